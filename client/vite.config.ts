@@ -1,0 +1,38 @@
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+
+// The checked-in local settings are the single source of the values the client shares with the
+// shell, the server and the tests. A release build points VELMORA_SETTINGS at its own file.
+const settingsPath =
+  process.env.VELMORA_SETTINGS ?? fileURLToPath(new URL('../config/local.json', import.meta.url));
+const settings = JSON.parse(readFileSync(settingsPath, 'utf8')) as Record<string, string>;
+
+export default defineConfig({
+  root: fileURLToPath(new URL('./assets', import.meta.url)),
+  publicDir: fileURLToPath(new URL('./assets/public', import.meta.url)),
+  plugins: [react()],
+  define: {
+    __VELMORA_SETTINGS__: JSON.stringify({
+      backendUrl: settings.backend_url,
+      publishableKey: settings.publishable_key,
+      siteUrl: settings.site_url,
+      appUrl: settings.hosted_client_url,
+    }),
+  },
+  server: { port: 8081, strictPort: true, fs: { allow: ['..'] } },
+  build: {
+    outDir: fileURLToPath(new URL('./dist', import.meta.url)),
+    emptyOutDir: true,
+    // The shell serves the bundle with script hashes in its policy, so no inline module preload
+    // polyfill may be emitted.
+    modulePreload: { polyfill: false },
+  },
+  test: {
+    root: fileURLToPath(new URL('.', import.meta.url)),
+    environment: 'happy-dom',
+    include: ['**/*.test.{ts,tsx}'],
+    exclude: ['node_modules/**', 'dist/**'],
+  },
+});
