@@ -1,0 +1,80 @@
+#include "lib/bridge_command.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "lib/url.hpp"
+
+namespace velmora::bridge {
+namespace {
+
+using nlohmann::json;
+
+Result<std::string> string_argument(const json& args, const std::string& command,
+                                    const char* name) {
+    auto found = args.find(name);
+    if (found == args.end()) {
+        return fail("command `" + command + "`: missing argument `" + name + "`");
+    }
+    if (!found->is_string()) {
+        return fail("command `" + command + "`: argument `" + name + "` must be a string");
+    }
+    return found->get<std::string>();
+}
+
+}  // namespace
+
+Result<Command> parse_message(std::string_view message_json) {
+    json message = json::parse(message_json, nullptr, /*allow_exceptions=*/false);
+    if (message.is_discarded() || !message.is_object()) {
+        return fail(std::string("malformed command message: expected an object"));
+    }
+    auto cmd = message.find("cmd");
+    if (cmd == message.end() || !cmd->is_string()) {
+        return fail(std::string("malformed command message: `cmd` must be a string"));
+    }
+    const std::string name = cmd->get<std::string>();
+    if (name != "open_external" && name != "notify") return fail("unknown command `" + name + "`");
+    auto args = message.find("args");
+    if (args == message.end() || !args->is_object()) {
+        return fail("command `" + name + "`: arguments must be an object");
+    }
+
+    if (name == "notify") {
+        auto title = string_argument(*args, name, "title");
+        if (!title) return fail(title.error());
+        auto body = string_argument(*args, name, "body");
+        if (!body) return fail(body.error());
+        return Command{Notify{std::move(*title), std::move(*body)}};
+    }
+    auto url = string_argument(*args, name, "url");
+    if (!url) return fail(url.error());
+    return Command{OpenExternal{std::move(*url)}};
+}
+
+Result<std::string> external_target(std::string_view text) {
+    auto parsed = url::parse_absolute(text);
+    if (!parsed) return fail(parsed.error());
+    if (parsed->scheme != "https" && parsed->scheme != "mailto") {
+        return fail(std::string("blocked"));
+    }
+    return parsed->text;
+}
+
+std::string first_scalars(std::string_view utf8, std::size_t limit) {
+    std::size_t index = 0;
+    for (std::size_t count = 0; index < utf8.size() && count < limit; ++count) {
+        // Skip the continuation bytes (10xxxxxx) that belong to the scalar just counted.
+        ++index;
+        while (index < utf8.size() && (static_cast<unsigned char>(utf8[index]) & 0xC0) == 0x80) {
+            ++index;
+        }
+    }
+    return std::string(utf8.substr(0, index));
+}
+
+Notify shortened(const Notify& notify) {
+    return {first_scalars(notify.title, kNotifyTitleLimit),
+            first_scalars(notify.body, kNotifyBodyLimit)};
+}
+
+}  // namespace velmora::bridge

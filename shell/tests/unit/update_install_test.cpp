@@ -1,0 +1,74 @@
+#include "lib/update_install.hpp"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace velmora::update {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+TEST(UpdateInstall, ChoosesHowToInstallByBundleType) {
+    auto appimage = plan_install("appimage", "/home/a/Velmora.AppImage", "/tmp/.mount_x/velmora");
+    ASSERT_TRUE(appimage.ok()) << appimage.error();
+    EXPECT_EQ(appimage->kind, InstallPlan::Kind::ReplaceAppImage);
+    EXPECT_EQ(appimage->executable, "/home/a/Velmora.AppImage");
+
+    auto deb = plan_install("deb", std::nullopt, "/usr/bin/velmora-desktop");
+    ASSERT_TRUE(deb.ok());
+    EXPECT_EQ(deb->kind, InstallPlan::Kind::SystemPackage);
+    EXPECT_EQ(deb->executable, "/usr/bin/velmora-desktop");
+    EXPECT_EQ(package_install_command("deb", "/tmp/x/u.deb"),
+              (std::vector<std::string>{"pkexec", "dpkg", "-i", "/tmp/x/u.deb"}));
+    EXPECT_EQ(package_install_command("rpm", "/tmp/x/u.rpm"),
+              (std::vector<std::string>{"pkexec", "rpm", "-U", "/tmp/x/u.rpm"}));
+
+    const std::pair<const char*, std::optional<std::string>> refused[] = {
+        {"appimage", std::nullopt}, {"appimage", ""}, {"appimage", "relative.AppImage"},
+        {"unknown", std::nullopt}, {"msi", std::nullopt},
+    };
+    for (const auto& [type, env] : refused) {
+        EXPECT_FALSE(plan_install(type, env, "/usr/bin/velmora-desktop").ok()) << type;
+    }
+}
+
+TEST(UpdateInstall, ReplacesTheFileInPlaceKeepingItsMode) {
+    g_autofree char* folder = g_dir_make_tmp("velmora-install-test-XXXXXX", nullptr);
+    ASSERT_NE(folder, nullptr);
+    const std::filesystem::path target = std::filesystem::path(folder) / "Velmora.AppImage";
+    std::ofstream(target) << "old version";
+    ASSERT_EQ(::chmod(target.c_str(), 0751), 0);
+
+    ASSERT_TRUE(replace_file_atomically(target, bytes_of("new version")).ok());
+    EXPECT_EQ(read(target), "new version");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0751u);
+    // Only the replaced file is left: the temporary one became it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+    // A target that does not exist is an error and creates nothing.
+    auto missing = replace_file_atomically(std::string(folder) + "/missing", bytes_of("x"));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace velmora::update
