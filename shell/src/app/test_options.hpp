@@ -1,0 +1,29 @@
+#pragma once
+// Options that exist only in test builds (VELMORA_TEST_BUILD), for the integration tests,
+// end-to-end tests and benchmarks. A release build accepts none of them.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::app {
+
+struct TestOptions {
+    // Load this URL instead of the entry page (e.g. a server that never answers).
+    std::optional<std::string> start_url;
+    // After the first finished load, write what the web view received for its main resource
+    // (status, content type, policy header, SHA-256 of the body, rendered root) as JSON to this
+    // file, then close the window.
+    std::optional<std::string> probe_file;
+    // When the window is mapped and the first load has finished, write the wall-clock time in
+    // nanoseconds to this file.
+    std::optional<std::string> ready_file;
+    // Allow WebKit automation (WebDriver) of the main window.
+    bool automation = false;
+};
+
+// Returns the options found in args; unknown arguments are left alone, as the shell ignores its
+// command line. Always empty in release builds.
+TestOptions parse_test_options(const std::vector<std::string>& args);
+
+}  // namespace velmora::app

@@ -1,0 +1,131 @@
+#include "app/test_probe.hpp"
+
+#include <time.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace velmora::app {
+
+#ifdef VELMORA_TEST_BUILD
+namespace {
+
+struct ReadyMark {
+    std::string file;
+    bool mapped = false;
+    bool loaded = false;
+    bool written = false;
+
+    void update() {
+        if (written || !mapped || !loaded) return;
+        written = true;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::ofstream(file) << (static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec) << "\n";
+    }
+};
+
+struct Probe {
+    std::string file;
+    GtkWindow* window;
+    nlohmann::json result = nlohmann::json::object();
+    bool started = false;
+};
+
+// Waits up to three seconds for the client to render into its root element and reports how
+// many children the root has (-1 when there is no root element).
+constexpr const char* kRootProbe =
+    "return await new Promise(resolve => {"
+    "  const start = Date.now();"
+    "  (function poll() {"
+    "    const root = document.getElementById('root');"
+    "    const count = root ? root.childElementCount : -1;"
+    "    if (count > 0 || Date.now() - start > 3000) resolve(count); else setTimeout(poll, 50);"
+    "  })();"
+    "});";
+
+void finish_probe(Probe* probe) {
+    std::ofstream(probe->file) << probe->result.dump(2) << "\n";
+    gtk_window_close(probe->window);
+    delete probe;
+}
+
+void on_root_counted(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* probe = static_cast<Probe*>(data);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    probe->result["root_children"] = value && jsc_value_is_number(value) ? jsc_value_to_int32(value) : -2;
+    finish_probe(probe);
+}
+
+void on_body(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* probe = static_cast<Probe*>(data);
+    gsize size = 0;
+    g_autoptr(GError) error = nullptr;
+    g_autofree guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &size, &error);
+    if (bytes) {
+        g_autofree gchar* sha = g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes, size);
+        probe->result["body_sha256"] = sha;
+        probe->result["body_size"] = size;
+    } else {
+        probe->result["body_error"] = error ? error->message : "no data";
+    }
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(probe->window));
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), kRootProbe, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_root_counted, probe);
+}
+
+void on_probe_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* probe = static_cast<Probe*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || probe->started) return;
+    probe->started = true;
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    if (!response) {
+        probe->result["error"] = "no main resource";
+        finish_probe(probe);
+        return;
+    }
+    probe->result["uri"] = webkit_uri_response_get_uri(response);
+    probe->result["status"] = webkit_uri_response_get_status_code(response);
+    const char* mime = webkit_uri_response_get_mime_type(response);
+    probe->result["content_type"] = mime ? mime : "";
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* policy = headers ? soup_message_headers_get_one(headers, "Content-Security-Policy") : nullptr;
+    probe->result["csp"] = policy ? policy : "";
+    webkit_web_resource_get_data(resource, nullptr, on_body, probe);
+}
+
+}  // namespace
+
+void attach_test_probes(WebKitWebView* view, GtkWindow* window, const TestOptions& options) {
+    if (options.ready_file) {
+        auto* mark = new ReadyMark{*options.ready_file};
+        g_object_set_data_full(G_OBJECT(window), "velmora-ready-mark", mark, [](gpointer p) { delete static_cast<ReadyMark*>(p); });
+        g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer m) -> gboolean {
+                             static_cast<ReadyMark*>(m)->mapped = true;
+                             static_cast<ReadyMark*>(m)->update();
+                             return FALSE;
+                         }),
+                         mark);
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer m) {
+                             if (event != WEBKIT_LOAD_FINISHED) return;
+                             static_cast<ReadyMark*>(m)->loaded = true;
+                             static_cast<ReadyMark*>(m)->update();
+                         }),
+                         mark);
+    }
+    if (options.probe_file) {
+        auto* probe = new Probe{*options.probe_file, window};
+        g_signal_connect(view, "load-changed", G_CALLBACK(on_probe_load), probe);
+    }
+}
+
+#else
+
+void attach_test_probes(WebKitWebView*, GtkWindow*, const TestOptions&) {}
+
+#endif
+
+}  // namespace velmora::app
