@@ -1,7 +1,9 @@
 #include "lib/bridge_command.hpp"
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "lib/app_config.hpp"
 #include "lib/url.hpp"
 
 namespace velmora::bridge {
@@ -49,6 +51,17 @@ Result<Command> parse_message(std::string_view message_json) {
     auto url = string_argument(*args, name, "url");
     if (!url) return fail(url.error());
     return Command{OpenExternal{std::move(*url)}};
+}
+
+bool may_use_bridge(std::string_view page_uri) {
+    g_autoptr(GUri) page = g_uri_parse(std::string(page_uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+    g_autoptr(GUri) entry = g_uri_parse(std::string(config::kEntryUrl).c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!page || !entry) return false;
+    // Scheme and host are compared as parsed: the entry page is written in lower case, so a page
+    // whose URL differs only by case is still refused rather than guessed at.
+    return g_strcmp0(g_uri_get_scheme(page), g_uri_get_scheme(entry)) == 0 &&
+           g_strcmp0(g_uri_get_host(page), g_uri_get_host(entry)) == 0 &&
+           g_uri_get_port(page) == g_uri_get_port(entry);
 }
 
 Result<std::string> external_target(std::string_view text) {

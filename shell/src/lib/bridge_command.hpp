@@ -24,6 +24,11 @@ using Command = std::variant<OpenExternal, Notify>;
 
 Result<Command> parse_message(std::string_view message_json);
 
+// Whether a page may use the bridge: only pages of the bundle's own origin (scheme, host and
+// port of the entry page). Other pages the window may show, even "internal" ones such as a
+// local web server, get the bridge object but every call from them is refused.
+bool may_use_bridge(std::string_view page_uri);
+
 // The URL text handed to the desktop for `open_external`: the normalised form of an https or
 // mailto URL; "blocked" for every other scheme, or the parser's error text.
 Result<std::string> external_target(std::string_view url);

@@ -38,6 +38,21 @@ TEST(BridgeMessage, RejectsMalformedMessagesWithTheirReason) {
     }
 }
 
+TEST(BridgeOrigin, OnlyTheBundleOriginMayCall) {
+    const std::pair<const char*, bool> cases[] = {
+        {"velmora://localhost/index.html", true},
+        {"velmora://localhost/students/7?tab=team", true},
+        {"velmora://other/index.html", false},
+        {"velmora://localhost:8080/index.html", false},
+        {"http://localhost:8081/", false},
+        {"http://127.0.0.1:54321/", false},
+        {"https://example.com/", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& [uri, allowed] : cases) EXPECT_EQ(may_use_bridge(uri), allowed) << uri;
+}
+
 TEST(OpenExternal, PassesNormalisedHttpsAndMailtoAndBlocksTheRest) {
     auto upper = external_target("https://EXAMPLE.Com");
     ASSERT_TRUE(upper.ok()) << upper.error();
