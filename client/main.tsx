@@ -1,11 +1,25 @@
+import '@fontsource-variable/roboto-flex';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { EntryScreen } from './core/EntryScreen';
+import { createBrowserRouter, RouterProvider } from 'react-router';
+import { AppProviders } from './core/AppProviders';
+import { BACKEND_URL, PUBLISHABLE_KEY } from './core/connection/settings';
+import { initSupabase } from './core/connection/supabase';
+import { createAppQueryClient } from './core/identity/queryClient';
+import { routes } from './core/routes';
+
+// The backend client must exist before any screen's first call.
+initSupabase({ url: BACKEND_URL, publishableKey: PUBLISHABLE_KEY, detectSessionInUrl: true });
+
+const queryClient = createAppQueryClient();
+const router = createBrowserRouter(routes);
 
 const root = document.getElementById('root');
 if (!root) throw new Error('The entry page has no root element.');
 createRoot(root).render(
   <StrictMode>
-    <EntryScreen />
+    <AppProviders queryClient={queryClient}>
+      <RouterProvider router={router} />
+    </AppProviders>
   </StrictMode>,
 );

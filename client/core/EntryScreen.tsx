@@ -1,9 +1,18 @@
+import { useI18n } from './i18n/I18nProvider';
+import { Logo } from './pieces/Logo';
+import { Screen } from './ui/Screen';
+import { textStyle } from './ui/textStyle';
+
 /** The first screen the bundle shows until the signed-out screens exist. */
 export function EntryScreen() {
+  const { tr } = useI18n();
   return (
-    <main style={{ margin: 'auto', textAlign: 'center', fontFamily: 'sans-serif' }}>
-      <h1 style={{ color: '#0E6B63' }}>Velmora</h1>
-      <p>Special education teams and families, working together.</p>
-    </main>
+    <Screen edges={['top', 'bottom']} contentStyle={{ alignItems: 'center', textAlign: 'center', paddingTop: 96 }}>
+      <Logo size={72} />
+      <h1 style={{ margin: 0, ...textStyle('display', 'primary') }}>Velmora</h1>
+      <p style={{ margin: 0, ...textStyle('body', 'textMuted') }}>
+        {tr('Every family in the loop. Every student’s privacy protected.')}
+      </p>
+    </Screen>
   );
 }

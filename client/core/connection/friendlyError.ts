@@ -1,0 +1,46 @@
+const GENERIC = 'Something went wrong. Please try again.';
+const OFFLINE = 'You appear to be offline. Check your connection and try again.';
+const NO_PERMISSION = 'You don’t have permission to do that.';
+
+// WebKit (the desktop app's engine) reports a network failure as "Load failed", so it counts as
+// offline alongside the Chromium and React Native wordings.
+const OFFLINE_MARKERS = ['Failed to fetch', 'Network request failed', 'Load failed'];
+
+function messageOf(error: unknown): string {
+  if (typeof error === 'object' && error !== null && 'message' in error) {
+    const message = (error as { message: unknown }).message;
+    if (message !== undefined && message !== null) return String(message);
+  }
+  return String(error);
+}
+
+function codeOf(error: unknown): string | undefined {
+  if (typeof error === 'object' && error !== null && 'code' in error) {
+    const code = (error as { code: unknown }).code;
+    return code === undefined || code === null ? undefined : String(code);
+  }
+  return undefined;
+}
+
+/** The English text to show a user for any backend or network failure. */
+export function friendlyError(error: unknown): string {
+  if (error === null || error === undefined) return GENERIC;
+  const message = messageOf(error);
+  const lower = message.toLowerCase();
+  const code = codeOf(error);
+
+  if (lower.includes('invalid login credentials'))
+    return 'That email and password don’t match. Please try again.';
+  if (message.includes('Email not confirmed'))
+    return 'Please confirm your email first — check your inbox for a link.';
+  if (message.includes('User already registered'))
+    return 'An account with that email already exists. Try signing in.';
+  if (OFFLINE_MARKERS.some((marker) => message.includes(marker))) return OFFLINE;
+  if (code === '42501') {
+    const revealing = lower.includes('policy') || lower.includes('permission denied');
+    return message.length < 140 && !revealing ? message : NO_PERMISSION;
+  }
+  if (code === 'P0001' || code === 'P0002') return message;
+  if (message.length < 160) return message;
+  return GENERIC;
+}

@@ -1,0 +1,3 @@
+export { isDesktopApp, openExternal, desktopNotify, registerForPush, listenForNotificationTaps } from './bridge';
+export { useDesktopLinkHandling } from './useDesktopLinkHandling';
+export { useDesktopNotifications } from './useDesktopNotifications';

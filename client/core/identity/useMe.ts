@@ -1,0 +1,43 @@
+import { useQuery } from '@tanstack/react-query';
+import { supabase } from '../connection/supabase';
+import { getPref } from '../connection/prefs';
+import { activeOrgPrefKey, chooseActiveMembership } from './activeMembership';
+import { useAuth } from './AuthProvider';
+import { isStaff } from './roles';
+import type { Me, Membership, Profile } from './types';
+
+export const meKey = (userId: string | undefined) => ['me', userId] as const;
+
+export async function fetchMe(userId: string): Promise<Me> {
+  const [profileResult, membershipsResult] = await Promise.all([
+    supabase().from('profiles').select('*').eq('id', userId).single(),
+    supabase()
+      .from('memberships')
+      .select('*, organizations(*)')
+      .eq('user_id', userId)
+      .eq('status', 'active'),
+  ]);
+  if (profileResult.error) throw profileResult.error;
+  if (membershipsResult.error) throw membershipsResult.error;
+
+  const memberships = (membershipsResult.data ?? []) as Membership[];
+  const active = chooseActiveMembership(memberships, await getPref(activeOrgPrefKey(userId)));
+  return {
+    profile: profileResult.data as Profile,
+    memberships,
+    active,
+    role: active?.role ?? null,
+    isStaff: isStaff(active?.role),
+  };
+}
+
+/** The signed-in user's profile, active memberships and active workspace. */
+export function useMe() {
+  const { user } = useAuth();
+  const userId = user?.id;
+  return useQuery({
+    queryKey: meKey(userId),
+    queryFn: () => fetchMe(userId!),
+    enabled: !!userId,
+  });
+}

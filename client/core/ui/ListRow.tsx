@@ -1,0 +1,100 @@
+import type { ReactNode } from 'react';
+import { useTheme } from '../theme/ThemeProvider';
+import { Pressable } from './Pressable';
+import { textStyle } from './textStyle';
+import { avatarTone, initials } from './avatar';
+
+export interface ListRowProps {
+  title: string;
+  subtitle?: string;
+  left?: ReactNode;
+  right?: ReactNode;
+  onPress?: () => void;
+  accessibilityHint?: string;
+  trailingText?: string;
+  emphasized?: boolean;
+}
+
+const rowStyle = {
+  display: 'flex',
+  alignItems: 'center',
+  gap: 16,
+  padding: '12px 16px',
+  minHeight: 64,
+  boxSizing: 'border-box',
+  borderRadius: 16,
+  width: '100%',
+} as const;
+
+/** A row of a list; it is a button only when it does something. */
+export function ListRow({ title, subtitle, left, right, onPress, accessibilityHint, trailingText, emphasized }: ListRowProps) {
+  const label = [title, subtitle, trailingText].filter(Boolean).join(', ');
+  const content = (
+    <>
+      {left}
+      <div style={{ flex: 1, minWidth: 0, textAlign: 'start' }}>
+        <div style={{ display: 'flex', alignItems: 'baseline', gap: 8 }}>
+          <span style={{ ...textStyle(emphasized ? 'bodyStrong' : 'body', 'text'), flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+            {title}
+          </span>
+          {trailingText && <span style={textStyle('caption', emphasized ? 'primary' : 'textSubtle')}>{trailingText}</span>}
+        </div>
+        {subtitle && (
+          <span
+            style={{
+              ...textStyle('small', emphasized ? 'text' : 'textMuted'),
+              display: '-webkit-box',
+              WebkitLineClamp: 2,
+              WebkitBoxOrient: 'vertical',
+              overflow: 'hidden',
+            }}
+          >
+            {subtitle}
+          </span>
+        )}
+      </div>
+      {right}
+    </>
+  );
+  if (!onPress) {
+    return (
+      <div style={rowStyle} aria-label={label} role="group">
+        {content}
+      </div>
+    );
+  }
+  return (
+    <Pressable onPress={onPress} aria-label={label} aria-description={accessibilityHint} focusOffset={-2} style={rowStyle}>
+      {content}
+    </Pressable>
+  );
+}
+
+export function Avatar({ name, uri, size = 40 }: { name: string; uri?: string | null; size?: number }) {
+  const theme = useTheme();
+  if (uri) {
+    return <img src={uri} alt="" aria-hidden="true" width={size} height={size} style={{ borderRadius: '50%', objectFit: 'cover', flexShrink: 0 }} />;
+  }
+  const tone = avatarTone(name, theme.scheme);
+  return (
+    <span
+      aria-hidden="true"
+      style={{
+        display: 'inline-flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+        flexShrink: 0,
+        width: size,
+        height: size,
+        borderRadius: '50%',
+        background: tone.background,
+        ...textStyle('smallStrong'),
+        color: tone.foreground,
+        fontSize: Math.round(0.4 * size),
+        lineHeight: `${Math.round(0.5 * size)}px`,
+      }}
+    >
+      {initials(name)}
+    </span>
+  );
+}

@@ -1,0 +1,16 @@
+export { UI_TEXT, setUiText } from './uiText';
+export { initials, avatarTone, avatarToneIndex } from './avatar';
+export { CheckMark } from './CheckMark';
+export { Pressable } from './Pressable';
+export { Text, VStack, HStack, Spacer } from './Text';
+export { Screen } from './Screen';
+export { PageHeader, SectionHeader, SectionLabel, Divider } from './Headers';
+export { Card, PressableCard, CardHeader, IconTile } from './Card';
+export { Badge, Banner, Stat, EmptyState, LoadingState } from './Feedback';
+export { ListRow, Avatar } from './ListRow';
+export { Spinner } from './Spinner';
+export { Button, IconButton, Fab } from './Button';
+export { TextField, Field } from './TextField';
+export { Checkbox, Switch, SwitchRow, Chip, SegmentedControl } from './Choices';
+export { Skeleton, SkeletonGroup, SkeletonList, SkeletonCards, useReducedMotion } from './Skeleton';
+export { ConfirmDialog } from './ConfirmDialog';

@@ -1,0 +1,23 @@
+import type { CSSProperties } from 'react';
+import type { ColorName } from '../theme/palettes';
+import { FONT_FAMILY, typography, type TypographyName } from '../theme/tokens';
+
+const kebab = (name: string) => name.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase());
+
+/** A palette colour as the CSS custom property the theme publishes. */
+export function cssColor(name: ColorName): string {
+  return `var(--color-${kebab(name)})`;
+}
+
+/** The CSS of a text style, optionally in a palette colour. */
+export function textStyle(variant: TypographyName, color?: ColorName): CSSProperties {
+  const s = typography[variant];
+  return {
+    fontFamily: FONT_FAMILY,
+    fontSize: s.fontSize,
+    lineHeight: `${s.lineHeight}px`,
+    fontWeight: s.fontWeight,
+    letterSpacing: s.letterSpacing,
+    ...(color ? { color: cssColor(color) } : {}),
+  };
+}
