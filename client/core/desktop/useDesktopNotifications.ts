@@ -27,7 +27,7 @@ export function firstName(fullName: string | null | undefined): string {
   return space === -1 ? fullName : fullName.slice(0, space);
 }
 
-async function senderFirstName(senderId: string): Promise<string> {
+export async function senderFirstName(senderId: string): Promise<string> {
   try {
     const { data, error } = await supabase().from('profiles').select('full_name').eq('id', senderId).single();
     if (error || !data) return 'someone';
@@ -37,9 +37,13 @@ async function senderFirstName(senderId: string): Promise<string> {
   }
 }
 
-export async function onNewMessage(row: MessageRow, userId: string): Promise<void> {
+export async function onNewMessage(
+  row: MessageRow,
+  userId: string,
+  lookupFirstName: (senderId: string) => Promise<string> = senderFirstName,
+): Promise<void> {
   if (!row.sender_id || row.sender_id === userId || row.is_auto_reply === true || !isAway()) return;
-  const name = await senderFirstName(row.sender_id);
+  const name = await lookupFirstName(row.sender_id);
   desktopNotify(row.urgent === true ? 'Urgent message' : 'New message', `New message from ${name}`);
 }
 

@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { getPref, getPrefNow, setPref } from '../connection/prefs';
 import { ThemeProvider } from './ThemeProvider';
 import { useSystemScheme } from './systemScheme';
@@ -24,11 +24,13 @@ export function AppearanceProvider({ children }: { children: ReactNode }) {
     return isAppearance(stored) ? stored : 'system';
   });
   const system = useSystemScheme();
+  // A choice made while the stored one is still being read must not be undone by that read.
+  const chosen = useRef(false);
 
   useEffect(() => {
     let cancelled = false;
     void getPref(APPEARANCE_PREF).then((stored) => {
-      if (!cancelled && isAppearance(stored)) setState(stored);
+      if (!cancelled && !chosen.current && isAppearance(stored)) setState(stored);
     });
     return () => {
       cancelled = true;
@@ -36,6 +38,7 @@ export function AppearanceProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const setAppearance = useCallback((value: Appearance) => {
+    chosen.current = true;
     setState(value);
     void setPref(APPEARANCE_PREF, value);
   }, []);

@@ -1,0 +1,96 @@
+import { describe, expect, test } from 'vitest';
+import { authRedirect } from './authRedirect';
+import { friendlyError } from './friendlyError';
+import { getPref, setPref } from './prefs';
+import { APP_URL } from './settings';
+import { initSupabase, supabase } from './supabase';
+
+const GENERIC = 'Something went wrong. Please try again.';
+const OFFLINE = 'You appear to be offline. Check your connection and try again.';
+const NO_PERMISSION = 'You don’t have permission to do that.';
+const long = (n: number) => 'x'.repeat(n);
+
+describe('friendlyError', () => {
+  test.each([
+    ['no error', null, GENERIC],
+    ['no error (undefined)', undefined, GENERIC],
+    ['wrong password, any case', { message: 'invalid LOGIN credentials' }, 'That email and password don’t match. Please try again.'],
+    ['unconfirmed e-mail', { message: 'Email not confirmed' }, 'Please confirm your email first — check your inbox for a link.'],
+    ['existing account', { message: 'User already registered' }, 'An account with that email already exists. Try signing in.'],
+    ['browser offline, plain text', 'TypeError: Failed to fetch', OFFLINE],
+    ['mobile offline', new Error('Network request failed'), OFFLINE],
+    ['WebKit offline', new TypeError('Load failed'), OFFLINE],
+    ['policy violation', { code: '42501', message: 'new row violates row-level security policy for table "posts"' }, NO_PERMISSION],
+    ['denied permission', { code: '42501', message: 'permission denied for table x' }, NO_PERMISSION],
+    ['short own 42501 text', { code: '42501', message: 'Only the owner may edit this.' }, 'Only the owner may edit this.'],
+    ['long 42501 text', { code: '42501', message: long(140) }, NO_PERMISSION],
+    ['raised exception, long', { code: 'P0001', message: long(300) }, long(300)],
+    ['no data found, long', { code: 'P0002', message: long(200) }, long(200)],
+    ['short other message', { message: 'Slot already taken' }, 'Slot already taken'],
+    ['159 characters', { message: long(159) }, long(159)],
+    ['160 characters', { message: long(160) }, GENERIC],
+    ['200 characters, no code', { message: long(200) }, GENERIC],
+  ])('%s', (_case, error, expected) => {
+    expect(friendlyError(error)).toBe(expected);
+  });
+
+  test('the earlier rule wins when several match', () => {
+    expect(friendlyError({ code: '42501', message: 'Failed to fetch policy' })).toBe(OFFLINE);
+    expect(friendlyError({ code: 'P0001', message: 'Invalid login credentials' })).toBe(
+      'That email and password don’t match. Please try again.',
+    );
+  });
+});
+
+describe('the backend client and preferences', () => {
+  test('the client must be created before use, and only once', () => {
+    expect(() => supabase()).toThrow('initSupabase() must be called before using the API');
+    const stored = new Map<string, string>();
+    const storage = {
+      getItem: async (key: string) => stored.get(key) ?? null,
+      setItem: async (key: string, value: string) => void stored.set(key, value),
+    };
+    const first = initSupabase({ url: 'http://127.0.0.1:54321', publishableKey: 'key', storage });
+    const second = initSupabase({ url: 'http://example.invalid', publishableKey: 'other' });
+    expect(second).toBe(first);
+    expect(supabase()).toBe(first);
+    return (async () => {
+      // Preferences share the store given to the first call.
+      await setPref('velmora.language', 'fr');
+      expect(stored.get('velmora.language')).toBe('fr');
+      expect(await getPref('velmora.language')).toBe('fr');
+      expect(await getPref('velmora.missing')).toBeNull();
+    })();
+  });
+
+  test('a failing store reads as nothing and drops writes', async () => {
+    // The configured store of the test above is replaced only by a new module; exercise the
+    // failure path through a store that throws.
+    const broken = { getItem: () => Promise.reject(new Error('gone')), setItem: () => Promise.reject(new Error('full')) };
+    const { getPref: read, setPref: write } = await import('./prefs');
+    const { configuredPreferenceStorage } = await import('./supabase');
+    const store = configuredPreferenceStorage()!;
+    const originalGet = store.getItem;
+    const originalSet = store.setItem;
+    store.getItem = broken.getItem;
+    store.setItem = broken.setItem;
+    try {
+      expect(await read('velmora.language')).toBeNull();
+      await expect(write('velmora.language', 'es')).resolves.toBeUndefined();
+    } finally {
+      store.getItem = originalGet;
+      store.setItem = originalSet;
+    }
+  });
+});
+
+describe('authRedirect', () => {
+  test.each([
+    ['http://localhost:8081', '/', 'http://localhost:8081/'],
+    ['https://app.example.org', '/reset-password', 'https://app.example.org/reset-password'],
+    ['velmora://localhost', '/reset-password', `${APP_URL}/reset-password`],
+    ['null', '/', `${APP_URL}/`],
+  ])('from %s', (origin, path, expected) => {
+    expect(authRedirect(path, origin)).toBe(expected);
+  });
+});
