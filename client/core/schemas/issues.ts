@@ -1,0 +1,28 @@
+import type { z } from 'zod';
+
+export interface FieldIssue {
+  field: string;
+  message: string;
+}
+
+export type CheckResult<T> = { ok: true; value: T } | { ok: false; issues: FieldIssue[] };
+
+/**
+ * Checks a candidate against a schema and yields the cleaned value or every issue, in the order
+ * the checks ran, each named by the first element of its path.
+ */
+export function check<S extends z.ZodType>(schema: S, candidate: unknown): CheckResult<z.output<S>> {
+  const result = schema.safeParse(candidate);
+  if (result.success) return { ok: true, value: result.data };
+  return {
+    ok: false,
+    issues: result.error.issues.map((issue) => ({ field: String(issue.path[0] ?? ''), message: issue.message })),
+  };
+}
+
+/** One message per field: the last issue reported for it, as the account forms show them. */
+export function lastMessagePerField(issues: readonly FieldIssue[]): Record<string, string> {
+  const messages: Record<string, string> = {};
+  for (const issue of issues) messages[issue.field] = issue.message;
+  return messages;
+}
