@@ -1,0 +1,141 @@
+import { render } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { BRIDGE_GLOBAL, desktopNotify, isDesktopApp, listenForNotificationTaps, openExternal } from './bridge';
+import { opensOutside, useDesktopLinkHandling } from './useDesktopLinkHandling';
+import { firstName, onNewMessage, onNewPost } from './useDesktopNotifications';
+
+type Call = [string, Record<string, unknown>];
+
+/** A stand-in for the object the shell injects, recording every command the page invokes. */
+function installBridge(reject = false) {
+  const calls: Call[] = [];
+  (globalThis as Record<string, unknown>)[BRIDGE_GLOBAL] = {
+    core: {
+      invoke: (command: string, args: Record<string, unknown>) => {
+        calls.push([command, args]);
+        return reject ? Promise.reject('blocked') : Promise.resolve(null);
+      },
+    },
+  };
+  return calls;
+}
+
+function setAway(away: boolean) {
+  vi.spyOn(document, 'hasFocus').mockReturnValue(!away);
+}
+
+afterEach(() => {
+  delete (globalThis as Record<string, unknown>)[BRIDGE_GLOBAL];
+  vi.restoreAllMocks();
+});
+
+describe('commands', () => {
+  test('without the bridge: a new tab for links, nothing for notifications', () => {
+    const open = vi.spyOn(window, 'open').mockReturnValue(null);
+    expect(isDesktopApp()).toBe(false);
+    openExternal('/privacy');
+    expect(open).toHaveBeenCalledWith(new URL('/privacy', location.href).href, '_blank', 'noopener');
+    expect(() => desktopNotify('t', 'b')).not.toThrow();
+    expect(listenForNotificationTaps()()).toBeUndefined();
+  });
+
+  test('with the bridge: commands are invoked and refusals ignored', async () => {
+    const calls = installBridge(true);
+    expect(isDesktopApp()).toBe(true);
+    openExternal('https://example.org/terms');
+    desktopNotify('New message', 'New message from Ana');
+    await Promise.resolve();
+    expect(calls).toEqual([
+      ['open_external', { url: 'https://example.org/terms' }],
+      ['notify', { title: 'New message', body: 'New message from Ana' }],
+    ]);
+  });
+});
+
+describe('link interception', () => {
+  const page = 'http://localhost:8081/home';
+  test.each([
+    ['https://example.org/a', 'https://example.org/a'],
+    ['mailto:office@school.org', 'mailto:office@school.org'],
+    ['https://localhost:8081/x', null],
+    ['https://localhost:9000/x', 'https://localhost:9000/x'],
+    ['http://example.org/', null],
+    ['/students', null],
+    ['http://localhost:8081/inside', null],
+    ['tel:+15551234', null],
+  ])('%s', (href, expected) => {
+    expect(opensOutside(href, page)?.href ?? null).toBe(expected);
+  });
+
+  test('a click on an external link is handed to the shell, others proceed', () => {
+    const calls = installBridge();
+    function Root() {
+      useDesktopLinkHandling();
+      return (
+        <>
+          <a href="https://example.org/guide">
+            <span>guide</span>
+          </a>
+          <a href="/inside">inside</a>
+        </>
+      );
+    }
+    const { getByText, unmount } = render(<Root />);
+    const external = new MouseEvent('click', { bubbles: true, cancelable: true });
+    getByText('guide').dispatchEvent(external);
+    expect(external.defaultPrevented).toBe(true);
+    const internal = new MouseEvent('click', { bubbles: true, cancelable: true });
+    getByText('inside').dispatchEvent(internal);
+    expect(internal.defaultPrevented).toBe(false);
+    expect(calls).toEqual([['open_external', { url: 'https://example.org/guide' }]]);
+    unmount();
+    const afterUnmount = new MouseEvent('click', { bubbles: true, cancelable: true });
+    document.body.appendChild(document.createElement('a')).setAttribute('href', 'https://example.org/');
+    document.body.lastElementChild!.dispatchEvent(afterUnmount);
+    expect(afterUnmount.defaultPrevented).toBe(false);
+  });
+});
+
+describe('desktop notifications', () => {
+  let calls: Call[];
+  beforeEach(() => {
+    calls = installBridge();
+  });
+  const me = 'user-me';
+  const names: Record<string, string | null> = { ana: 'Ana María López', solo: 'Cher', blank: '', nameless: null };
+  const lookup = async (id: string) => firstName(id in names ? names[id] : undefined);
+
+  test.each([
+    ['a message from someone else while away', { sender_id: 'ana' }, true, ['New message', 'New message from Ana']],
+    ['an urgent message', { sender_id: 'solo', urgent: true }, true, ['Urgent message', 'New message from Cher']],
+    ['an empty name stays empty', { sender_id: 'blank' }, true, ['New message', 'New message from ']],
+    ['a null name is someone', { sender_id: 'nameless' }, true, ['New message', 'New message from someone']],
+    ['a missing profile is someone', { sender_id: 'stranger' }, true, ['New message', 'New message from someone']],
+    ['my own message', { sender_id: me }, true, null],
+    ['an auto-reply', { sender_id: 'ana', is_auto_reply: true }, true, null],
+    ['no sender', { sender_id: null }, true, null],
+    ['while the window has focus', { sender_id: 'ana' }, false, null],
+  ])('%s', async (_case, row, away, expected) => {
+    setAway(away);
+    await onNewMessage(row, me, lookup);
+    expect(calls).toEqual(expected ? [['notify', { title: expected[0], body: expected[1] }]] : []);
+  });
+
+  test.each([
+    ['a class update', { author_id: 'ana', kind: 'announcement' }, true, 'Class update'],
+    ['an urgent update', { author_id: 'ana', kind: 'urgent' }, true, 'Urgent update'],
+    ['my own update', { author_id: me, kind: 'urgent' }, true, null],
+    ['while the window has focus', { author_id: 'ana' }, false, null],
+  ])('%s', (_case, row, away, title) => {
+    setAway(away);
+    onNewPost(row, me);
+    expect(calls).toEqual(title ? [['notify', { title, body: 'A new update was shared with you' }]] : []);
+  });
+
+  test('a hidden page counts as away even with focus', async () => {
+    vi.spyOn(document, 'hasFocus').mockReturnValue(true);
+    vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    onNewPost({ author_id: 'ana' }, me);
+    expect(calls).toHaveLength(1);
+  });
+});
