@@ -1,0 +1,51 @@
+# Shared by the shell's integration tests: a throwaway home, the headless WebKit environment and
+# helpers to start the shell and wait for files. Each test sources it with the binary as $1.
+set -euo pipefail
+
+VELMORA_BIN=$(readlink -f "$1")
+TEST_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPO_ROOT=$(cd "$TEST_DIR/../../.." && pwd)
+WORK=$(mktemp -d /tmp/velmora-shell-test.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share"
+export XDG_CACHE_HOME="$WORK/home/.cache"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+LOG_FILE="$XDG_DATA_HOME/com.velmora.desktop/logs/Velmora.log"
+
+if [ -f "$REPO_ROOT/scripts/lib/headless-env.sh" ]; then
+  . "$REPO_ROOT/scripts/lib/headless-env.sh"
+else
+  export GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
+  export LIBGL_ALWAYS_SOFTWARE=1
+fi
+
+# Runs the calling script again inside its own X server and session bus, once.
+run_headless() {
+  if [ -z "${VELMORA_TEST_HEADLESS:-}" ]; then
+    export VELMORA_TEST_HEADLESS=1
+    exec xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- "$0" "$@"
+  fi
+}
+
+# wait_for FILE [SECONDS]: waits until FILE exists and is not empty.
+wait_for() {
+  local file=$1 limit=$(( ${2:-30} * 10 ))
+  for _ in $(seq "$limit"); do
+    [ -s "$file" ] && return 0
+    sleep 0.1
+  done
+  echo "timed out waiting for $file" >&2
+  return 1
+}
+
+# stop_process PID: asks a process started by this test to end and waits for it.
+stop_process() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
