@@ -1,5 +1,9 @@
 #include "embed/page_integration.hpp"
 
+#include "embed/bridge.hpp"
+#include "embed/navigation_policy.hpp"
+#include "embed/page_test_hook.hpp"
+
 namespace velmora::embed {
 namespace {
 
@@ -13,6 +17,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
 
 void attach_page_integration(WebKitWebView* view, GtkWindow* window) {
     g_signal_connect_object(view, "load-changed", G_CALLBACK(on_load_changed), window, G_CONNECT_DEFAULT);
+    attach_navigation_policy(view);
+    attach_bridge(view);
+    attach_page_test_hook(view);
 }
 
 }  // namespace velmora::embed
