@@ -12,6 +12,7 @@
 #include "app/main_window.hpp"
 #include "app/single_instance.hpp"
 #include "app/test_options.hpp"
+#include "app/updater.hpp"
 #include "app/window_keeper.hpp"
 #include "app/windows.hpp"
 #include "lib/app_config.hpp"
@@ -34,13 +35,20 @@ std::string current_directory() {
 }
 
 // Runs once before the event loop starts; an error ends start-up.
-Result<void> setup(const config::StaticConfig& config, WindowKeeper& keeper, const TestOptions& options) {
+Result<void> setup(const config::StaticConfig& config, WindowKeeper& keeper, SingleInstance& single_instance,
+                   const TestOptions& options) {
     if (auto logger = log::install({user_dirs::log_file(), log::Level::Warn, true}); !logger)
         return fail("cannot install the logger: " + logger.error());
     auto window = create_main_window(config, keeper, options);
     if (!window) return fail(window.error());
     start_fallback_show();
-    // The update check is started here as a background task once the updater exists.
+    // Before an installed update replaces this process: keep the window state and let the new
+    // process own the single-instance name.
+    start_update_check({[&keeper, &single_instance] {
+        keeper.save();
+        single_instance.release();
+        log::flush();
+    }});
     return {};
 }
 
@@ -86,7 +94,7 @@ int run(int argc, char** argv) {
 
     // 10. Build the application and run the event loop, with setup before the first event.
     if (!gtk_init_check(&argc, &argv)) return startup_failed("cannot open a display for the main window");
-    if (auto done = setup(*config, keeper, options); !done) return startup_failed(done.error());
+    if (auto done = setup(*config, keeper, single_instance, options); !done) return startup_failed(done.error());
     close_main_window_on_signals();
     gtk_main();
 

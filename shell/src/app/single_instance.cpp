@@ -57,6 +57,18 @@ SingleInstance::~SingleInstance() {
     if (connection_) g_object_unref(connection_);
 }
 
+void SingleInstance::release() {
+    if (!connection_) return;
+    if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
+    registration_ = 0;
+    const std::string name(config::kIdentifier);
+    // Synchronous, so the bus has dropped the name before the caller replaces the process.
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+}
+
 Result<InstanceRole> SingleInstance::install(const std::vector<std::string>& args, const std::string& working_directory) {
     std::string invalid;
     if (address_is_invalid(invalid)) {

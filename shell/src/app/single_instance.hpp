@@ -26,6 +26,10 @@ public:
     // Fails only when the running instance cannot be reached.
     Result<InstanceRole> install(const std::vector<std::string>& args, const std::string& working_directory);
 
+    // Gives the name up and stops serving the object, so a process started to replace this one
+    // (an installed update) becomes the first instance instead of forwarding to this one.
+    void release();
+
 private:
     GDBusConnection* connection_ = nullptr;
     guint registration_ = 0;
