@@ -25,7 +25,9 @@ inline constexpr std::array<std::string_view, 5> kBundleIcons = {
 
 // The custom URI scheme that serves the compiled-in bundle, and the main window's start page on it.
 inline constexpr std::string_view kBundleScheme = "velmora";
-inline constexpr std::string_view kEntryUrl = "velmora://localhost/index.html";
+// The root of the scheme resolves to "/index.html"; starting there rather than at
+// "/index.html" itself gives the client's router the route "/" it shows the entry screen for.
+inline constexpr std::string_view kEntryUrl = "velmora://localhost/";
 
 inline constexpr int kMainWindowWidth = 1240;
 inline constexpr int kMainWindowHeight = 820;
