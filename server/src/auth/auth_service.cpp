@@ -1,22 +1,66 @@
 #include "auth/auth_service.hpp"
 
-namespace velmora::server::auth {
+#include <exception>
+#include <iostream>
 
-class RateLimiter {};
+#include "auth/auth_context.hpp"
+#include "auth/rate_limiter.hpp"
+
+namespace velmora::server::auth {
+namespace {
+
+constexpr std::string_view kPrefix = "/auth/v1";
+
+Result<HttpResponse, AuthError> settings_answer(const AuthSettings& settings) {
+    return json_response(200, {{"external", {{"email", true}, {"phone", false}}},
+                               {"disable_signup", false},
+                               {"mailer_autoconfirm", !settings.email_confirmation_required},
+                               {"phone_autoconfirm", false},
+                               {"sms_provider", ""},
+                               {"saml_enabled", false}});
+}
+
+Result<HttpResponse, AuthError> route(AuthContext& context, const HttpRequest& request, std::string_view path) {
+    const auto& method = request.method;
+    if (path == "/signup" && method == "POST") return handle_signup(context, request);
+    if (path == "/token" && method == "POST") return handle_token(context, request);
+    if (path == "/verify" && method == "GET") return handle_verify_link(context, request);
+    if (path == "/verify" && method == "POST") return handle_verify_post(context, request);
+    if (path == "/user" && method == "GET") return handle_get_user(context, request);
+    if (path == "/user" && method == "PUT") return handle_update_user(context, request);
+    if (path == "/logout" && method == "POST") return handle_logout(context, request);
+    if (path == "/recover" && method == "POST") return handle_recover(context, request);
+    if (path == "/resend" && method == "POST") return handle_resend(context, request);
+    if (path == "/settings" && method == "GET") return settings_answer(context.settings);
+    if (path == "/health" && method == "GET") {
+        return json_response(200, {{"name", "velmora-auth"}, {"description", "Velmora's auth service"}});
+    }
+    for (const auto known : {"/signup", "/token", "/verify", "/user", "/logout", "/recover", "/resend", "/settings", "/health"}) {
+        if (path == known) return fail(AuthError{405, "method_not_allowed", "Method not allowed"});
+    }
+    return fail(AuthError{404, "not_found", "Not found"});
+}
+
+}  // namespace
 
 AuthService::AuthService(Database& database, mail::Mailer& mailer, AuthSettings settings)
     : database_(database), mailer_(mailer), settings_(std::move(settings)), limiter_(std::make_unique<RateLimiter>()) {}
 
 AuthService::~AuthService() = default;
 
-HttpResponse AuthService::handle(const HttpRequest&) {
-    HttpResponse response;
-    response.status = 501;
-    response.set_header("Content-Type", "application/json");
-    response.body = R"({"code":"not_implemented","message":"Not implemented yet"})";
-    return response;
+HttpResponse AuthService::handle(const HttpRequest& request) {
+    std::string_view path = request.path;
+    if (path.starts_with(kPrefix)) path.remove_prefix(kPrefix.size());
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    AuthContext context{database_, mailer_, settings_, *limiter_, RedirectPolicy(settings_)};
+    try {
+        auto answer = route(context, request, path);
+        return answer ? std::move(answer).value() : error_response(answer.error());
+    } catch (const std::exception& error) {
+        // Programmer errors only; log the kind of failure, never request contents or secrets.
+        std::cerr << "auth: unexpected failure on " << request.method << " " << path << "\n";
+        return error_response(AuthError{500, "unexpected_failure", "Unexpected failure"});
+    }
 }
-
-void apply_auth_environment(AuthSettings&) {}
 
 }  // namespace velmora::server::auth

@@ -1,13 +1,15 @@
 #include "mail/mailer.hpp"
 
-namespace velmora::server::mail {
-namespace {
-class DiscardingMailer : public Mailer {
-public:
-    void send(MailMessage) override {}
-};
-}  // namespace
+#include "mail/outbox.hpp"
+#include "mail/smtp.hpp"
 
-std::unique_ptr<Mailer> make_mailer(const MailSettings&) { return std::make_unique<DiscardingMailer>(); }
+namespace velmora::server::mail {
+
+std::unique_ptr<Mailer> make_mailer(const MailSettings& settings) {
+    if (settings.smtp && !settings.smtp->url.empty()) {
+        return std::make_unique<SmtpMailer>(*settings.smtp, settings.from_address);
+    }
+    return std::make_unique<OutboxMailer>(settings.outbox_directory, settings.from_address);
+}
 
 }  // namespace velmora::server::mail

@@ -1,0 +1,23 @@
+#pragma once
+// The texts of the auth service's e-mails. Each link message leads to the client's "/confirm"
+// page, which shows what the link does and follows it only when the reader presses its button.
+
+#include <string>
+
+#include "mail/mailer.hpp"
+
+namespace velmora::server::mail {
+
+// kind: "signup", "recovery", "invite", "magiclink" or "email_change". `code` is the six-digit
+// code that can be typed instead of following the link.
+MailMessage link_message(const std::string& kind, const std::string& to, const std::string& link,
+                         const std::string& code);
+
+// Sent instead of a confirmation when someone signs up with an address that already has an
+// account: the owner learns of it, the person signing up learns nothing.
+MailMessage already_registered_message(const std::string& to, const std::string& sign_in_link);
+
+// Escapes text for an HTML body.
+std::string html_escape(const std::string& text);
+
+}  // namespace velmora::server::mail
