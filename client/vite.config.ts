@@ -1,5 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
@@ -9,10 +10,23 @@ const settingsPath =
   process.env.VELMORA_SETTINGS ?? fileURLToPath(new URL('../config/local.json', import.meta.url));
 const settings = JSON.parse(readFileSync(settingsPath, 'utf8')) as Record<string, string>;
 
+// The entry page lives in assets/ (what the shell compiles in) while the code lives beside it. The
+// build follows the page's relative script path; the development server serves only files under
+// its root by URL, so there the script is addressed by its file-system path instead.
+const mainModule = fileURLToPath(new URL('./main.tsx', import.meta.url));
+const serveEntryFromSource: Plugin = {
+  name: 'velmora-serve-entry',
+  apply: 'serve',
+  transformIndexHtml: {
+    order: 'pre',
+    handler: (html) => html.replace('src="../main.tsx"', `src="/@fs${mainModule}"`),
+  },
+};
+
 export default defineConfig({
   root: fileURLToPath(new URL('./assets', import.meta.url)),
   publicDir: fileURLToPath(new URL('./assets/public', import.meta.url)),
-  plugins: [react()],
+  plugins: [react(), serveEntryFromSource],
   define: {
     __VELMORA_SETTINGS__: JSON.stringify({
       backendUrl: settings.backend_url,

@@ -1,5 +1,6 @@
 import type { RouteObject } from 'react-router';
 import { RootLayout } from './RootLayout';
+import { LoadingState } from './ui/Feedback';
 
 // Screens load lazily so the first screen carries only its own code.
 const screens: RouteObject[] = [
@@ -17,4 +18,5 @@ if (import.meta.env.DEV) {
   });
 }
 
-export const routes: RouteObject[] = [{ path: '/', Component: RootLayout, children: screens }];
+// While the first screen's code arrives, the page shows the kit's loading state.
+export const routes: RouteObject[] = [{ path: '/', Component: RootLayout, HydrateFallback: LoadingState, children: screens }];

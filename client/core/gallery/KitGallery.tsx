@@ -185,7 +185,7 @@ export function KitGallery() {
     );
   }
   return (
-    <div style={{ overflowY: 'auto', flex: 1 }}>
+    <div data-kit-gallery style={{ overflowY: 'auto', flex: 1 }}>
       <div style={{ display: 'flex', flexWrap: 'wrap' }}>
         {(['light', 'dark'] as const).map((scheme) => (
           <ThemeProvider key={scheme} scheme={scheme}>
