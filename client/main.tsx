@@ -6,13 +6,13 @@ import { AppProviders } from './core/AppProviders';
 import { BACKEND_URL, PUBLISHABLE_KEY } from './core/connection/settings';
 import { initSupabase } from './core/connection/supabase';
 import { createAppQueryClient } from './core/identity/queryClient';
-import { routes } from './core/routes';
+import { appRoutes } from './core/navigation/appRoutes';
 
 // The backend client must exist before any screen's first call.
 initSupabase({ url: BACKEND_URL, publishableKey: PUBLISHABLE_KEY, detectSessionInUrl: true });
 
 const queryClient = createAppQueryClient();
-const router = createBrowserRouter(routes);
+const router = createBrowserRouter(appRoutes);
 
 const root = document.getElementById('root');
 if (!root) throw new Error('The entry page has no root element.');

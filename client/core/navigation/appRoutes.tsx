@@ -1,0 +1,85 @@
+import { Navigate, type RouteObject } from 'react-router';
+import type { GuardGroup } from './startState';
+import { GuardedRoot } from './GuardedRoot';
+import { Placeholder } from './Placeholder';
+
+/** What a route tells the guards: its group, and whether it opens over the current screen. */
+export interface RouteHandle {
+  group: GuardGroup | 'root';
+  modal?: boolean;
+}
+
+type Lazy = NonNullable<RouteObject['lazy']>;
+
+function screen(path: string | undefined, group: RouteHandle['group'], load: Lazy, modal = false): RouteObject {
+  const handle: RouteHandle = { group, ...(modal ? { modal } : {}) };
+  return path === undefined ? { index: true, handle, lazy: load } : { path, handle, lazy: load };
+}
+
+// Screens of features that are not built yet show their title until they arrive.
+function later(path: string, title: string, modal = false): RouteObject {
+  const handle: RouteHandle = { group: 'app', ...(modal ? { modal } : {}) };
+  return { path, handle, element: <Placeholder title={title} /> };
+}
+
+const signedOut: RouteObject[] = [
+  screen('sign-in', 'signed-out', async () => ({ Component: (await import('../auth/SignInScreen')).SignInScreen })),
+  screen('sign-up', 'signed-out', async () => ({ Component: (await import('../auth/SignUpScreen')).SignUpScreen })),
+  screen('reset-password', 'always', async () => ({ Component: (await import('../auth/ResetPasswordScreen')).ResetPasswordScreen })),
+  screen('confirm', 'join', async () => ({ Component: (await import('../auth/ConfirmLinkScreen')).ConfirmLinkScreen })),
+  screen('join', 'join', async () => ({ Component: (await import('../auth/JoinScreen')).JoinScreen })),
+  screen('onboarding', 'onboarding', async () => ({ Component: (await import('../onboarding/OnboardingScreen')).OnboardingScreen })),
+];
+
+// The tab screens share the signed-in frame; "/" is the welcome screen until someone signs in.
+const tabs: RouteObject = {
+  lazy: async () => ({ Component: (await import('./TabFrame')).TabFrameRoute }),
+  children: [
+    screen(undefined, 'root', async () => ({ Component: (await import('./RootIndex')).RootIndex })),
+    later('messages', 'Messages'),
+    later('students', 'Students'),
+    later('signups', 'Sign-ups'),
+    later('iep', 'IEP Assistant'),
+    later('market', 'Marketplace'),
+    later('more', 'More'),
+    later('staff', 'Staff'),
+    later('schools', 'Schools'),
+  ],
+};
+
+const appScreens: RouteObject[] = [
+  later('conversation/new', 'New conversation', true),
+  later('conversation/:id', 'Conversation'),
+  later('post/new', 'New update', true),
+  later('student/new', 'Add a student', true),
+  later('student/:id', 'Student record'),
+  later('draft/new', 'New IEP draft', true),
+  later('draft/:id', 'IEP draft'),
+  later('activity', 'Activity'),
+  screen('security', 'app', async () => ({ Component: (await import('../../students/two-step/SecurityScreen')).SecurityScreen }), true),
+  later('listing/edit', 'Edit a listing', true),
+  later('listing/review', 'Listing review'),
+  later('listing/:id', 'Listing'),
+  later('seller/:id', 'Seller'),
+  later('community/new', 'New community post', true),
+  later('community/:id', 'Community post'),
+  later('conference/new', 'New conference', true),
+  later('signup/new', 'New sign-up sheet', true),
+  later('positive-notes', 'Positive notes'),
+  later('family-reach', 'Family reach'),
+  later('contact-log', 'Contact log'),
+];
+
+const children: RouteObject[] = [...signedOut, tabs, ...appScreens];
+
+// The kit gallery exists only in development builds, for screenshots of every element.
+if (import.meta.env.DEV) {
+  children.push(
+    screen('dev/kit', 'always', async () => ({ Component: (await import('../gallery/KitGallery')).KitGallery })),
+  );
+}
+
+// Any other address leads to the entry screen of the current state.
+children.push({ path: '*', handle: { group: 'root' } satisfies RouteHandle, element: <Navigate to="/" replace /> });
+
+export const appRoutes: RouteObject[] = [{ path: '/', Component: GuardedRoot, children }];

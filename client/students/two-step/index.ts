@@ -1,0 +1,4 @@
+export { MfaSetup } from './MfaSetup';
+export { TwoStepMethods } from './TwoStepMethods';
+export { TwoStepReminder } from './TwoStepReminder';
+export { passkeysPossible } from './twoStepRules';
