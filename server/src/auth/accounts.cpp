@@ -1,10 +1,25 @@
 #include "auth/accounts.hpp"
 
+#include "auth/auth_db.hpp"
+#include "auth/requests.hpp"
+#include "auth/secrets.hpp"
+#include "auth/user_store.hpp"
+
 namespace velmora::server::auth {
 
-Result<std::string, std::string> create_confirmed_user(Database&, std::string_view, std::string_view,
-                                                       const nlohmann::json&) {
-    return fail(std::string("not implemented yet"));
+Result<std::string, std::string> create_confirmed_user(Database& database, std::string_view email,
+                                                       std::string_view password, const nlohmann::json& metadata) {
+    const auto address = normalize_email(email);
+    if (!is_valid_email(address)) return fail("not a valid e-mail address: " + std::string(email));
+    if (auto strength = check_password_strength(password, 6); !strength) return fail(strength.error().message);
+    if (!metadata.is_object()) return fail(std::string("the metadata must be a JSON object"));
+    const auto password_hash = hash_password(password);
+    auto created = in_transaction<MaybeUser>(database, [&](Transaction& tx) {
+        return insert_email_user(tx, address, password_hash, metadata, true);
+    });
+    if (!created) return fail(created.error().message);
+    if (!*created) return fail("an account with this address already exists: " + address);
+    return (*created)->id;
 }
 
 }  // namespace velmora::server::auth
