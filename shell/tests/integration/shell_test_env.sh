@@ -5,7 +5,7 @@ set -euo pipefail
 VELMORA_BIN=$(readlink -f "$1")
 TEST_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_ROOT=$(cd "$TEST_DIR/../../.." && pwd)
-WORK=$(mktemp -d /tmp/velmora-shell-test.XXXXXX)
+WORK=$(mktemp -d "/tmp/velmora-$(basename "$0" .sh).XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share"
@@ -39,9 +39,16 @@ wait_for() {
   return 1
 }
 
-# stop_process PID: asks a process started by this test to end and waits for it.
+# stop_process PID: asks a process started by this test to end and waits for it; one that is
+# still there after 10 seconds (a shell whose window was never shown ignores the request) is
+# killed.
 stop_process() {
   kill "$1" 2>/dev/null || true
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
 
