@@ -8,24 +8,25 @@ REPO_ROOT=$(cd "$TEST_DIR/../../.." && pwd)
 WORK=$(mktemp -d "/tmp/velmora-$(basename "$0" .sh).XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share"
-export XDG_CACHE_HOME="$WORK/home/.cache"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-LOG_FILE="$XDG_DATA_HOME/com.velmora.desktop/logs/Velmora.log"
-
 if [ -f "$REPO_ROOT/scripts/lib/headless-env.sh" ]; then
   . "$REPO_ROOT/scripts/lib/headless-env.sh"
+  headless_user_dirs "$WORK"
 else
-  export GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
-  export LIBGL_ALWAYS_SOFTWARE=1
+  export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data"
+  export XDG_CACHE_HOME="$WORK/cache"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 fi
+LOG_FILE="$XDG_DATA_HOME/com.velmora.desktop/logs/Velmora.log"
 
 # Runs the calling script again inside its own X server and session bus, once.
 run_headless() {
-  if [ -z "${VELMORA_TEST_HEADLESS:-}" ]; then
-    export VELMORA_TEST_HEADLESS=1
-    exec xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- "$0" "$@"
+  if declare -F headless_reexec >/dev/null; then
+    headless_reexec "$@"
+  elif [ -z "${VELMORA_HEADLESS:-}" ]; then
+    export VELMORA_HEADLESS=1
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@"
   fi
+  export GDK_BACKEND=x11
 }
 
 # wait_for FILE [SECONDS]: waits until FILE exists and is not empty.

@@ -1,0 +1,75 @@
+# Sourced by every test and benchmark that opens a Velmora window. It gives the program a real
+# X display (Xvfb), a real session bus of its own (dbus-run-session) and throwaway per-user
+# directories, so runs never see each other's window state, log or single-instance name.
+#
+# What WebKitGTK 2.50 needs to render reliably here (no GPU, running as root), as verified on
+# the 2-core Debian 12 VM:
+#   - a 24-bit Xvfb screen; GDK_BACKEND=x11 so GTK never looks for a Wayland socket;
+#   - nothing else: with the defaults WebKit composites through Mesa's software renderer
+#     (llvmpipe) and paints correctly. WEBKIT_DISABLE_COMPOSITING_MODE,
+#     WEBKIT_DISABLE_DMABUF_RENDERER and LIBGL_ALWAYS_SOFTWARE changed neither the picture nor
+#     the reliability, only the timings (see bench/RESULTS.md);
+#   - the web-process sandbox is off in the WebKitGTK 4.1 API unless the application turns it
+#     on, and Velmora does not, so running as root needs no sandbox setting.
+# The accessibility bus that GTK and WebKit activate on the session bus is harmless; its
+# activation messages on standard error are expected.
+#
+# Usage in a test script:
+#   . scripts/lib/headless-env.sh
+#   headless_reexec "$@"          # re-runs the script under xvfb-run + dbus-run-session
+#   headless_user_dirs "$dir"     # HOME and the XDG directories inside $dir
+
+VELMORA_XVFB_SCREEN=${VELMORA_XVFB_SCREEN:-1600x1000x24}
+
+headless_reexec() {
+    if [ -z "${VELMORA_HEADLESS:-}" ]; then
+        export VELMORA_HEADLESS=1
+        exec xvfb-run -a -s "-screen 0 ${VELMORA_XVFB_SCREEN} -nolisten tcp" dbus-run-session -- "$0" "$@"
+    fi
+    export GDK_BACKEND=x11
+}
+
+headless_user_dirs() {
+    local root=$1
+    export HOME="$root/home"
+    export XDG_CONFIG_HOME="$root/config"
+    export XDG_DATA_HOME="$root/data"
+    export XDG_CACHE_HOME="$root/cache"
+    export XDG_RUNTIME_DIR="$root/runtime"
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# Waits up to $2 seconds (default 30) for a visible window named exactly Velmora; prints its id.
+wait_for_visible_window() {
+    local deadline=$((SECONDS + ${1:-30}))
+    local id
+    while [ $SECONDS -lt $deadline ]; do
+        id=$(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -n1 || true)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to $2 seconds for process $1 to end and returns its exit status (124 on timeout).
+wait_for_exit() {
+    local pid=$1 deadline=$((SECONDS + ${2:-30}))
+    while kill -0 "$pid" 2>/dev/null; do
+        if [ $SECONDS -ge $deadline ]; then
+            kill "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+            return 124
+        fi
+        sleep 0.1
+    done
+    wait "$pid"
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
