@@ -1,15 +1,26 @@
 # Shared by the shell's integration tests: a throwaway home, the headless WebKit environment and
-# helpers to start the shell and wait for files. Each test sources it with the binary as $1.
+# helpers to start the shell and wait for files. Each test sources it first, with its own
+# arguments (the binary as $1), and is re-run under Xvfb and a session bus of its own.
 set -euo pipefail
 
 VELMORA_BIN=$(readlink -f "$1")
 TEST_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_ROOT=$(cd "$TEST_DIR/../../.." && pwd)
+HEADLESS_ENV="$REPO_ROOT/scripts/lib/headless-env.sh"
+if [ -f "$HEADLESS_ENV" ]; then . "$HEADLESS_ENV"; fi
+
+# The test runs again inside its own X server and session bus before it creates anything.
+if declare -F headless_reexec >/dev/null; then
+  headless_reexec "$@"
+elif [ -z "${VELMORA_HEADLESS:-}" ]; then
+  export VELMORA_HEADLESS=1
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@"
+fi
+export GDK_BACKEND=x11
+
 WORK=$(mktemp -d "/tmp/velmora-$(basename "$0" .sh).XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-
-if [ -f "$REPO_ROOT/scripts/lib/headless-env.sh" ]; then
-  . "$REPO_ROOT/scripts/lib/headless-env.sh"
+if declare -F headless_user_dirs >/dev/null; then
   headless_user_dirs "$WORK"
 else
   export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data"
@@ -17,17 +28,6 @@ else
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 fi
 LOG_FILE="$XDG_DATA_HOME/com.velmora.desktop/logs/Velmora.log"
-
-# Runs the calling script again inside its own X server and session bus, once.
-run_headless() {
-  if declare -F headless_reexec >/dev/null; then
-    headless_reexec "$@"
-  elif [ -z "${VELMORA_HEADLESS:-}" ]; then
-    export VELMORA_HEADLESS=1
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@"
-  fi
-  export GDK_BACKEND=x11
-}
 
 # wait_for FILE [SECONDS]: waits until FILE exists and is not empty.
 wait_for() {

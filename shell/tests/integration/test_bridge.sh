@@ -4,7 +4,6 @@
 # rejected; a page from another origin gets the object but cannot use it; the navigation filter
 # sends external https links to the handler and keeps the page where it was.
 . "$(dirname "$0")/shell_test_env.sh"
-run_headless "$@"
 
 NOTES="$WORK/notifications.jsonl"
 OPENED="$WORK/opened.txt"

@@ -4,7 +4,6 @@
 # releases signed by minisign: no update (204, same version), no matching target, "Later", a bad
 # signature, and a good one that replaces the file and restarts into it as the only instance.
 . "$(dirname "$0")/shell_test_env.sh"
-run_headless "$@"
 
 # A certificate authority and a server certificate for 127.0.0.1.
 cd "$WORK"
