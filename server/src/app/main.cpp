@@ -1,0 +1,169 @@
+// velmora-server: the local backend. `serve` (the default) runs the HTTP services over a managed
+// or given PostgreSQL; `create-user` adds a confirmed account.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "app/router.hpp"
+#include "app/secret_file.hpp"
+#include "app/settings.hpp"
+#include "auth/accounts.hpp"
+#include "auth/auth_service.hpp"
+#include "db/managed_cluster.hpp"
+#include "db/migrations.hpp"
+#include "db/pg_pool.hpp"
+#include "http/http_server.hpp"
+#include "mail/mailer.hpp"
+#include "rest/rest_service.hpp"
+
+namespace {
+
+using namespace velmora::server;
+namespace fs = std::filesystem;
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+int complain(const std::string& message) {
+    std::cerr << "velmora-server: " << message << "\n";
+    return 1;
+}
+
+// The database the server works on: its own cluster, or the one --database-url names.
+struct DatabaseAccess {
+    std::unique_ptr<ManagedCluster> cluster;
+    std::string owner_conninfo;  // migrations and the server's own services
+    std::string api_conninfo;    // REST requests, which switch to the caller's role
+};
+
+velmora::Result<DatabaseAccess, std::string> open_database(const app::ServeSettings& settings) {
+    DatabaseAccess access;
+    if (settings.database_url) {
+        access.owner_conninfo = *settings.database_url;
+        access.api_conninfo = *settings.database_url;
+    } else {
+        access.cluster = std::make_unique<ManagedCluster>(settings.data_dir);
+        if (auto started = access.cluster->start(); !started) return velmora::fail(started.error());
+        access.owner_conninfo = access.cluster->superuser_conninfo();
+        access.api_conninfo = access.cluster->api_conninfo();
+    }
+    std::vector<SqlFolder> folders = {{"bootstrap", settings.sql_dir / "bootstrap", false},
+                                      {"migrations", settings.sql_dir / "migrations", true}};
+    if (settings.extra_migrations) folders.push_back({"extra", *settings.extra_migrations, true});
+    auto applied = apply_sql_folders(access.owner_conninfo, folders);
+    if (!applied) return velmora::fail("applying the database schema failed: " + applied.error());
+    for (const auto& name : *applied) std::cerr << "velmora-server: applied " << name << "\n";
+    return access;
+}
+
+velmora::Result<void, std::string> prepare_data_dir(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return velmora::fail("cannot create the data directory " + dir.string() + ": " + ec.message());
+    // As root the database runs as another user, which must be able to pass through.
+    if (geteuid() == 0) chmod(dir.c_str(), 0755);
+    return {};
+}
+
+int create_user(const app::Command& command) {
+    const auto& settings = command.settings;
+    if (auto ready = prepare_data_dir(settings.data_dir); !ready) return complain(ready.error());
+    auto access = open_database(settings);
+    if (!access) return complain(access.error());
+    std::string password = command.create_user.password;
+    if (password == "-") std::getline(std::cin, password);
+    PgPool pool(access->owner_conninfo, 1);
+    auto created = auth::create_confirmed_user(pool, command.create_user.email, password, command.create_user.metadata);
+    if (!created) return complain(created.error());
+    std::cout << *created << "\n";
+    return 0;
+}
+
+int serve(const app::ServeSettings& settings) {
+    if (auto ready = prepare_data_dir(settings.data_dir); !ready) return complain(ready.error());
+    std::string jwt_secret;
+    if (settings.jwt_secret) {
+        jwt_secret = *settings.jwt_secret;
+    } else {
+        auto secret = app::load_or_create_secret(settings.data_dir / "jwt-secret");
+        if (!secret) return complain(secret.error());
+        jwt_secret = *secret;
+    }
+    auto access = open_database(settings);
+    if (!access) return complain(access.error());
+
+    PgPool api_pool(access->api_conninfo, settings.pool_size);
+    PgPool owner_pool(access->owner_conninfo, 4);
+    rest::RestService rest_service(api_pool, {jwt_secret, settings.publishable_key, "public"});
+    if (auto loaded = rest_service.reload_schema(); !loaded) {
+        return complain("reading the schema failed: " + loaded.error().message);
+    }
+
+    const std::string public_url = "http://" + settings.listen_address + ":" + std::to_string(settings.port);
+    mail::MailSettings mail_settings;
+    mail_settings.outbox_directory = settings.data_dir / "outbox";
+    if (auto smtp = environment("VELMORA_SMTP_URL"); smtp && !smtp->empty()) {
+        mail_settings.smtp = mail::SmtpSettings{*smtp, environment("VELMORA_SMTP_USERNAME").value_or(""),
+                                                environment("VELMORA_SMTP_PASSWORD").value_or("")};
+    }
+    if (auto from = environment("VELMORA_MAIL_FROM"); from && !from->empty()) mail_settings.from_address = *from;
+    auto mailer = mail::make_mailer(mail_settings);
+
+    auth::AuthSettings auth_settings;
+    auth_settings.jwt_secret = jwt_secret;
+    auth_settings.public_url = public_url;
+    auth_settings.hosted_client_url = settings.hosted_client_url;
+    auth_settings.site_url = settings.site_url;
+    auth_settings.development_url = settings.development_url;
+    auth::apply_auth_environment(auth_settings);
+    auth::AuthService auth_service(owner_pool, *mailer, auth_settings);
+
+    app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir};
+    boost::asio::io_context io;
+    HttpLimits limits;
+    limits.max_body_bytes = settings.max_body_bytes;
+    HttpServer http(io, [&routes](const HttpRequest& request) { return app::route(routes, request); }, limits,
+                    settings.pool_size);
+    auto port = http.listen(settings.listen_address, settings.port);
+    if (!port) return complain(port.error());
+
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int) {
+        if (ec) return;
+        std::cerr << "velmora-server: stopping\n";
+        http.stop();
+    });
+    std::cout << "velmora-server: listening on " << public_url << "\n"
+              << "velmora-server: publishable key " << settings.publishable_key << "\n"
+              << "velmora-server: outbox " << public_url << "/_mail\n"
+              << std::flush;
+    io.run();
+    http.join_workers();
+    std::cerr << "velmora-server: stopped\n";
+    return 0;  // the cluster stops when `access` goes out of scope
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto command = app::parse_command_line(arguments, environment);
+    if (!command) {
+        std::cerr << "velmora-server: " << command.error() << "\n" << app::kUsage;
+        return 2;
+    }
+    switch (command->kind) {
+        case app::Command::Kind::Help: std::cout << app::kUsage; return 0;
+        case app::Command::Kind::CreateUser: return create_user(*command);
+        case app::Command::Kind::Serve: return serve(command->settings);
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Sends each request to the service that owns its path.
+
+#include <filesystem>
+
+#include "http/exchange.hpp"
+
+namespace velmora::server {
+namespace rest { class RestService; }
+namespace auth { class AuthService; }
+}  // namespace velmora::server
+
+namespace velmora::server::app {
+
+struct Routes {
+    rest::RestService& rest;
+    auth::AuthService& auth;
+    std::filesystem::path outbox_dir;
+    std::filesystem::path client_dir;
+    std::filesystem::path site_dir;
+};
+
+HttpResponse route(const Routes& routes, const HttpRequest& request);
+
+// True when `path` is `prefix` or lies below it ("/rest/v1", "/rest/v1/posts"; not "/rest/v10").
+bool path_under(std::string_view path, std::string_view prefix);
+
+}  // namespace velmora::server::app

@@ -1,0 +1,166 @@
+#include "app/settings.hpp"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <functional>
+
+namespace velmora::server::app {
+
+const char* const kUsage =
+    "usage: velmora-server [serve] [--port N] [--data-dir DIR] [--database-url URL]\n"
+    "                      [--extra-migrations DIR] [--client-dir DIR] [--site-dir DIR]\n"
+    "                      [--publishable-key KEY] [--pool-size N]\n"
+    "       velmora-server create-user --email ADDRESS --password PASSWORD|- [--data JSON]\n"
+    "                      [--data-dir DIR] [--database-url URL]\n"
+    "Environment: VELMORA_PORT, VELMORA_DATA_DIR, VELMORA_DATABASE_URL, VELMORA_EXTRA_MIGRATIONS,\n"
+    "VELMORA_CLIENT_DIR, VELMORA_SITE_DIR, VELMORA_PUBLISHABLE_KEY, VELMORA_SITE_URL,\n"
+    "VELMORA_HOSTED_CLIENT_URL, VELMORA_DEVELOPMENT_URL, VELMORA_JWT_SECRET, VELMORA_POOL_SIZE.\n";
+
+namespace {
+
+Result<unsigned long, std::string> parse_number(const std::string& name, const std::string& text, unsigned long max) {
+    unsigned long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > max) {
+        return fail(name + " must be a number from 1 to " + std::to_string(max));
+    }
+    return value;
+}
+
+}  // namespace
+
+std::filesystem::path default_data_dir(EnvironmentLookup environment, bool root) {
+    if (root) return "/var/lib/velmora/server";
+    std::filesystem::path base;
+    if (auto xdg = environment("XDG_DATA_HOME"); xdg && !xdg->empty()) {
+        base = *xdg;
+    } else if (auto home = environment("HOME")) {
+        base = std::filesystem::path(*home) / ".local" / "share";
+    } else {
+        base = "/tmp";
+    }
+    return base / "com.velmora.desktop" / "server";
+}
+
+Result<Command, std::string> parse_command_line(const std::vector<std::string>& arguments, EnvironmentLookup environment) {
+    Command command;
+    ServeSettings& s = command.settings;
+    s.sql_dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "server" / "db";
+    s.client_dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "client" / "dist";
+    s.site_dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "server" / "site";
+    s.publishable_key = VELMORA_DEFAULT_PUBLISHABLE_KEY;
+    s.site_url = VELMORA_DEFAULT_SITE_URL;
+    s.hosted_client_url = VELMORA_DEFAULT_HOSTED_CLIENT_URL;
+    s.development_url = VELMORA_DEFAULT_DEVELOPMENT_URL;
+    s.data_dir = default_data_dir(environment, false);
+
+    auto from_env = [&](const char* name, auto apply) -> Result<void, std::string> {
+        if (auto value = environment(name); value && !value->empty()) return apply(*value);
+        return {};
+    };
+    auto set_port = [&](const std::string& v) -> Result<void, std::string> {
+        auto port = parse_number("the port", v, 65535);
+        if (!port) return fail(port.error());
+        s.port = static_cast<unsigned short>(*port);
+        return {};
+    };
+    auto set_pool = [&](const std::string& v) -> Result<void, std::string> {
+        auto size = parse_number("the pool size", v, 200);
+        if (!size) return fail(size.error());
+        s.pool_size = *size;
+        return {};
+    };
+    auto text = [](auto& field) {
+        return [&field](const std::string& v) -> Result<void, std::string> {
+            field = v;
+            return {};
+        };
+    };
+    bool data_dir_given = false;
+    auto set_data_dir = [&](const std::string& v) -> Result<void, std::string> {
+        s.data_dir = v;
+        data_dir_given = true;
+        return {};
+    };
+    auto set_url = [&](const std::string& v) -> Result<void, std::string> {
+        s.database_url = v;
+        return {};
+    };
+    auto set_extra = [&](const std::string& v) -> Result<void, std::string> {
+        s.extra_migrations = v;
+        return {};
+    };
+    auto set_secret = [&](const std::string& v) -> Result<void, std::string> {
+        s.jwt_secret = v;
+        return {};
+    };
+
+    struct Option {
+        const char* flag;
+        const char* env;
+        std::function<Result<void, std::string>(const std::string&)> apply;
+    };
+    std::vector<Option> options = {
+        {"--port", "VELMORA_PORT", set_port},
+        {"--data-dir", "VELMORA_DATA_DIR", set_data_dir},
+        {"--database-url", "VELMORA_DATABASE_URL", set_url},
+        {"--extra-migrations", "VELMORA_EXTRA_MIGRATIONS", set_extra},
+        {"--client-dir", "VELMORA_CLIENT_DIR", text(s.client_dir)},
+        {"--site-dir", "VELMORA_SITE_DIR", text(s.site_dir)},
+        {"--publishable-key", "VELMORA_PUBLISHABLE_KEY", text(s.publishable_key)},
+        {"--site-url", "VELMORA_SITE_URL", text(s.site_url)},
+        {"--hosted-client-url", "VELMORA_HOSTED_CLIENT_URL", text(s.hosted_client_url)},
+        {"--development-url", "VELMORA_DEVELOPMENT_URL", text(s.development_url)},
+        {"--pool-size", "VELMORA_POOL_SIZE", set_pool},
+        {nullptr, "VELMORA_JWT_SECRET", set_secret},
+        {"--email", nullptr, text(command.create_user.email)},
+        {"--password", nullptr, text(command.create_user.password)},
+    };
+    for (const auto& option : options) {
+        if (!option.env) continue;
+        if (auto applied = from_env(option.env, option.apply); !applied) return fail(std::string(option.env) + ": " + applied.error());
+    }
+
+    std::size_t i = 0;
+    if (!arguments.empty() && arguments[0].rfind("--", 0) != 0) {
+        if (arguments[0] == "serve") command.kind = Command::Kind::Serve;
+        else if (arguments[0] == "create-user") command.kind = Command::Kind::CreateUser;
+        else if (arguments[0] == "help") command.kind = Command::Kind::Help;
+        else return fail("unknown command \"" + arguments[0] + "\"");
+        i = 1;
+    }
+    for (; i < arguments.size(); ++i) {
+        const std::string& flag = arguments[i];
+        if (flag == "--help" || flag == "-h") {
+            command.kind = Command::Kind::Help;
+            continue;
+        }
+        if (i + 1 >= arguments.size()) return fail(flag + " needs a value");
+        const std::string& value = arguments[++i];
+        if (flag == "--data") {
+            auto parsed = nlohmann::json::parse(value, nullptr, false);
+            if (parsed.is_discarded() || !parsed.is_object()) return fail("--data must be a JSON object");
+            command.create_user.metadata = parsed;
+            continue;
+        }
+        bool known = false;
+        for (const auto& option : options) {
+            if (option.flag && flag == option.flag) {
+                if (auto applied = option.apply(value); !applied) return fail(applied.error());
+                known = true;
+            }
+        }
+        if (!known) return fail("unknown option " + flag);
+    }
+    if (!data_dir_given && !environment("VELMORA_DATA_DIR")) {
+        s.data_dir = default_data_dir(environment, geteuid() == 0);
+    }
+    if (command.kind == Command::Kind::CreateUser &&
+        (command.create_user.email.empty() || command.create_user.password.empty())) {
+        return fail("create-user needs --email and --password");
+    }
+    return command;
+}
+
+}  // namespace velmora::server::app

@@ -1,0 +1,58 @@
+#pragma once
+// The server's settings: defaults from the checked-in local settings file (compiled in), then
+// VELMORA_* environment variables, then command-line flags.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "velmora/result.hpp"
+
+namespace velmora::server::app {
+
+struct ServeSettings {
+    unsigned short port = 54321;
+    std::string listen_address = "127.0.0.1";
+    std::filesystem::path data_dir;
+    std::optional<std::string> database_url;
+    std::optional<std::filesystem::path> extra_migrations;
+    std::filesystem::path sql_dir;     // holds bootstrap/ and migrations/
+    std::filesystem::path client_dir;  // the client's web build
+    std::filesystem::path site_dir;    // the public site's pages
+    std::string publishable_key;
+    std::string site_url;
+    std::string hosted_client_url;
+    std::string development_url;
+    std::optional<std::string> jwt_secret;  // from the environment only; else the data directory's
+    std::size_t pool_size = 10;
+    std::size_t max_body_bytes = 8 * 1024 * 1024;
+};
+
+struct CreateUserCommand {
+    std::string email;
+    std::string password;
+    nlohmann::json metadata = nlohmann::json::object();
+};
+
+struct Command {
+    enum class Kind { Serve, CreateUser, Help };
+    Kind kind = Kind::Serve;
+    ServeSettings settings;
+    CreateUserCommand create_user;
+};
+
+// `environment` looks a name up (getenv in the program, a table in tests).
+using EnvironmentLookup = std::optional<std::string> (*)(const char* name);
+
+Result<Command, std::string> parse_command_line(const std::vector<std::string>& arguments, EnvironmentLookup environment);
+
+// The default data directory: a system folder for root (whose home the database user cannot
+// reach), else the user's data folder.
+std::filesystem::path default_data_dir(EnvironmentLookup environment, bool root);
+
+extern const char* const kUsage;
+
+}  // namespace velmora::server::app

@@ -1,0 +1,127 @@
+#include "db/pg_pool.hpp"
+
+namespace velmora::server {
+namespace {
+
+class PgTransaction final : public Transaction {
+public:
+    explicit PgTransaction(PGconn* conn) : conn_(conn) {}
+
+    Result<QueryResult, DbError> exec(std::string_view sql, const DbParams& params) override {
+        std::vector<const char*> values;
+        values.reserve(params.size());
+        for (const auto& param : params) values.push_back(param ? param->c_str() : nullptr);
+        std::string text(sql);
+        PgResultPtr result(PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr,
+                                        values.data(), nullptr, nullptr, 0));
+        auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            return fail(pg_error(conn_, result.get()));
+        }
+        QueryResult out;
+        const int columns = PQnfields(result.get());
+        const int rows = PQntuples(result.get());
+        out.columns.reserve(columns);
+        for (int c = 0; c < columns; ++c) out.columns.emplace_back(PQfname(result.get(), c));
+        out.rows.reserve(rows);
+        for (int r = 0; r < rows; ++r) {
+            DbRow row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result.get(), r, c)) {
+                    row.emplace_back(std::nullopt);
+                } else {
+                    row.emplace_back(std::string(PQgetvalue(result.get(), r, c),
+                                                 PQgetlength(result.get(), r, c)));
+                }
+            }
+            out.rows.push_back(std::move(row));
+        }
+        const char* affected = PQcmdTuples(result.get());
+        if (affected && *affected) out.affected = std::atoll(affected);
+        return out;
+    }
+
+private:
+    PGconn* conn_;
+};
+
+}  // namespace
+
+PgPool::PgPool(std::string conninfo, std::size_t max_connections,
+               std::chrono::milliseconds acquire_timeout)
+    : conninfo_(std::move(conninfo)),
+      max_connections_(max_connections == 0 ? 1 : max_connections),
+      acquire_timeout_(acquire_timeout) {}
+
+Result<PgConnPtr, DbError> PgPool::acquire() {
+    std::unique_lock lock(mutex_);
+    bool ready = available_.wait_for(lock, acquire_timeout_, [&] {
+        return !idle_.empty() || open_ < max_connections_;
+    });
+    if (!ready) return fail(DbError{"53300", "No database connection became free in time", std::nullopt, std::nullopt});
+    if (!idle_.empty()) {
+        PgConnPtr conn = std::move(idle_.back());
+        idle_.pop_back();
+        return conn;
+    }
+    ++open_;
+    lock.unlock();
+    auto conn = pg_connect(conninfo_);
+    if (!conn) {
+        lock.lock();
+        --open_;
+        available_.notify_one();
+        return fail(conn.error());
+    }
+    return std::move(conn).value();
+}
+
+void PgPool::release(PgConnPtr conn) {
+    std::lock_guard lock(mutex_);
+    if (conn && PQstatus(conn.get()) == CONNECTION_OK &&
+        PQtransactionStatus(conn.get()) == PQTRANS_IDLE) {
+        idle_.push_back(std::move(conn));
+    } else {
+        --open_;  // dropped: a broken or confused connection is never reused
+    }
+    available_.notify_one();
+}
+
+Result<void, DbError> PgPool::transaction(
+    const std::function<Result<void, DbError>(Transaction&)>& work) {
+    auto acquired = acquire();
+    if (!acquired) return fail(acquired.error());
+    PgConnPtr conn = std::move(acquired).value();
+    PgTransaction tx(conn.get());
+
+    auto begun = tx.exec("BEGIN", {});
+    if (!begun) {
+        // An idle connection may have been cut while it waited; one fresh attempt hides that.
+        conn.reset();
+        release(nullptr);
+        if (!begun.error().connection_lost()) return fail(begun.error());
+        auto retry = acquire();
+        if (!retry) return fail(retry.error());
+        conn = std::move(retry).value();
+        tx = PgTransaction(conn.get());
+        auto again = tx.exec("BEGIN", {});
+        if (!again) {
+            conn.reset();
+            release(nullptr);
+            return fail(again.error());
+        }
+    }
+    auto outcome = work(tx);
+    if (!outcome) {
+        PgResultPtr rollback(PQexec(conn.get(), "ROLLBACK"));
+        release(std::move(conn));
+        return outcome;
+    }
+    auto committed = tx.exec("COMMIT", {});
+    release(std::move(conn));
+    if (!committed) return fail(committed.error());
+    return {};
+}
+
+}  // namespace velmora::server

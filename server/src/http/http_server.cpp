@@ -1,0 +1,212 @@
+#include "http/http_server.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+
+#include "http/cors.hpp"
+
+namespace velmora::server {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+std::string protocol_error_body(const std::string& code, const std::string& message) {
+    // Built by hand because it is fixed text without outside input.
+    return R"({"code":")" + code + R"(","details":null,"hint":null,"message":")" + message + "\"}";
+}
+
+HttpResponse limit_response(unsigned status, const std::string& message) {
+    HttpResponse response;
+    response.status = status;
+    response.set_header("Content-Type", "application/json; charset=utf-8");
+    response.body = protocol_error_body("PGRST" + std::to_string(status), message);
+    return response;
+}
+
+}  // namespace
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(HttpServer& server, tcp::socket socket)
+        : server_(server), stream_(std::move(socket)) {}
+
+    void start() { read_request(); }
+
+    // Called on stop: an idle connection closes now, a busy one after its answer.
+    void close_when_idle() {
+        asio::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (!self->busy_) self->close();
+        });
+    }
+
+private:
+    void read_request() {
+        if (server_.stopping_) return close();
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(server_.limits_.max_header_bytes));
+        parser_->body_limit(server_.limits_.max_body_bytes);
+        stream_.expires_after(std::chrono::seconds(60));
+        bhttp::async_read(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    }
+
+    void on_read(beast::error_code ec) {
+        if (ec == bhttp::error::body_limit) return answer_and_close(limit_response(413, "Request body too large"));
+        if (ec == bhttp::error::header_limit) return answer_and_close(limit_response(431, "Request headers too large"));
+        if (ec) return close();
+        busy_ = true;
+        server_.request_started();
+        auto message = parser_->release();
+        keep_alive_ = message.keep_alive();
+        head_ = message.method() == bhttp::verb::head;
+
+        HttpRequest request;
+        request.method = std::string(message.method_string());
+        std::string target(message.target());
+        auto question = target.find('?');
+        request.path = target.substr(0, question);
+        if (question != std::string::npos) request.query = target.substr(question + 1);
+        for (const auto& field : message) {
+            std::string name(field.name_string());
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            request.headers.emplace_back(std::move(name), std::string(field.value()));
+        }
+        request.body = std::move(message.body());
+        beast::error_code endpoint_error;
+        auto remote = stream_.socket().remote_endpoint(endpoint_error);
+        if (!endpoint_error) request.client_address = remote.address().to_string();
+
+        // The handler may block on the database, so it runs on the worker pool.
+        asio::post(server_.workers_, [self = shared_from_this(), request = std::move(request)]() mutable {
+            HttpResponse response;
+            if (request.method == "OPTIONS") {
+                response = cors_preflight_response();
+            } else {
+                try {
+                    response = self->server_.handler_(request);
+                } catch (const std::exception& error) {
+                    std::cerr << "velmora-server: handler failed: " << error.what() << "\n";
+                    response = limit_response(500, "Internal server error");
+                }
+            }
+            asio::post(self->stream_.get_executor(),
+                       [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
+        });
+    }
+
+    void answer_and_close(HttpResponse response) {
+        keep_alive_ = false;
+        busy_ = true;
+        server_.request_started();
+        write(std::move(response));
+    }
+
+    void write(HttpResponse response) {
+        add_cors_headers(response);
+        auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
+        out->version(11);
+        out->result(response.status);
+        for (auto& [name, value] : response.headers) out->insert(name, value);
+        const bool closing = !keep_alive_ || server_.stopping_;
+        out->keep_alive(!closing);
+        if (head_) {
+            out->content_length(response.body.size());
+        } else {
+            out->body() = std::move(response.body);
+            out->prepare_payload();
+        }
+        stream_.expires_after(std::chrono::seconds(60));
+        bhttp::async_write(stream_, *out, [self = shared_from_this(), out, closing](beast::error_code ec, std::size_t) {
+            self->busy_ = false;
+            self->server_.request_finished();
+            if (ec || closing) return self->close();
+            self->read_request();
+        });
+    }
+
+    void close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.close();
+    }
+
+    HttpServer& server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    bool keep_alive_ = true;
+    bool head_ = false;
+    bool busy_ = false;
+};
+
+HttpServer::HttpServer(asio::io_context& io, HttpHandler handler, HttpLimits limits, std::size_t workers)
+    : io_(io), acceptor_(io), handler_(std::move(handler)), limits_(limits), workers_(workers) {}
+
+HttpServer::~HttpServer() { workers_.join(); }
+
+Result<unsigned short, std::string> HttpServer::listen(const std::string& address, unsigned short port) {
+    beast::error_code ec;
+    auto ip = asio::ip::make_address(address, ec);
+    if (ec) return fail("bad listen address " + address);
+    tcp::endpoint endpoint(ip, port);
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return fail("cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message());
+    keep_running_.emplace(io_.get_executor());
+    accept_next();
+    return acceptor_.local_endpoint().port();
+}
+
+void HttpServer::accept_next() {
+    acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (!stopping_ && ec != asio::error::operation_aborted) accept_next();
+            return;
+        }
+        socket.set_option(tcp::no_delay(true), ec);
+        auto session = std::make_shared<HttpSession>(*this, std::move(socket));
+        {
+            std::lock_guard lock(sessions_mutex_);
+            for (auto it = sessions_.begin(); it != sessions_.end();) {
+                it = it->expired() ? sessions_.erase(it) : std::next(it);
+            }
+            sessions_.insert(session);
+        }
+        session->start();
+        if (!stopping_) accept_next();
+    });
+}
+
+void HttpServer::request_started() { ++in_flight_; }
+
+void HttpServer::request_finished() {
+    if (--in_flight_ == 0 && stopping_) keep_running_.reset();
+}
+
+void HttpServer::stop() {
+    stopping_ = true;
+    asio::post(io_, [this] {
+        beast::error_code ignored;
+        acceptor_.close(ignored);
+        if (in_flight_ == 0) keep_running_.reset();
+        std::lock_guard lock(sessions_mutex_);
+        for (const auto& weak : sessions_) {
+            if (auto session = weak.lock()) session->close_when_idle();
+        }
+    });
+}
+
+void HttpServer::join_workers() { workers_.join(); }
+
+}  // namespace velmora::server
