@@ -14,6 +14,7 @@ describe('friendlyError', () => {
   test.each([
     ['no error', null, GENERIC],
     ['no error (undefined)', undefined, GENERIC],
+    ['an object without a message', { status: 500 }, GENERIC],
     ['wrong password, any case', { message: 'invalid LOGIN credentials' }, 'That email and password don’t match. Please try again.'],
     ['unconfirmed e-mail', { message: 'Email not confirmed' }, 'Please confirm your email first — check your inbox for a link.'],
     ['existing account', { message: 'User already registered' }, 'An account with that email already exists. Try signing in.'],
@@ -43,44 +44,29 @@ describe('friendlyError', () => {
 });
 
 describe('the backend client and preferences', () => {
-  test('the client must be created before use, and only once', () => {
+  test('the client must be created before use, and only once; preferences share its store', async () => {
     expect(() => supabase()).toThrow('initSupabase() must be called before using the API');
     const stored = new Map<string, string>();
+    let broken = false;
     const storage = {
-      getItem: async (key: string) => stored.get(key) ?? null,
-      setItem: async (key: string, value: string) => void stored.set(key, value),
+      getItem: (key: string) => (broken ? Promise.reject(new Error('gone')) : Promise.resolve(stored.get(key) ?? null)),
+      setItem: (key: string, value: string) =>
+        broken ? Promise.reject(new Error('full')) : Promise.resolve(void stored.set(key, value)),
     };
     const first = initSupabase({ url: 'http://127.0.0.1:54321', publishableKey: 'key', storage });
     const second = initSupabase({ url: 'http://example.invalid', publishableKey: 'other' });
     expect(second).toBe(first);
     expect(supabase()).toBe(first);
-    return (async () => {
-      // Preferences share the store given to the first call.
-      await setPref('velmora.language', 'fr');
-      expect(stored.get('velmora.language')).toBe('fr');
-      expect(await getPref('velmora.language')).toBe('fr');
-      expect(await getPref('velmora.missing')).toBeNull();
-    })();
-  });
 
-  test('a failing store reads as nothing and drops writes', async () => {
-    // The configured store of the test above is replaced only by a new module; exercise the
-    // failure path through a store that throws.
-    const broken = { getItem: () => Promise.reject(new Error('gone')), setItem: () => Promise.reject(new Error('full')) };
-    const { getPref: read, setPref: write } = await import('./prefs');
-    const { configuredPreferenceStorage } = await import('./supabase');
-    const store = configuredPreferenceStorage()!;
-    const originalGet = store.getItem;
-    const originalSet = store.setItem;
-    store.getItem = broken.getItem;
-    store.setItem = broken.setItem;
-    try {
-      expect(await read('velmora.language')).toBeNull();
-      await expect(write('velmora.language', 'es')).resolves.toBeUndefined();
-    } finally {
-      store.getItem = originalGet;
-      store.setItem = originalSet;
-    }
+    await setPref('velmora.language', 'fr');
+    expect(stored.get('velmora.language')).toBe('fr');
+    expect(await getPref('velmora.language')).toBe('fr');
+    expect(await getPref('velmora.missing')).toBeNull();
+
+    // A failing store reads as nothing and drops writes without a fuss.
+    broken = true;
+    expect(await getPref('velmora.language')).toBeNull();
+    await expect(setPref('velmora.language', 'es')).resolves.toBeUndefined();
   });
 });
 

@@ -6,26 +6,28 @@ const NO_PERMISSION = 'You don’t have permission to do that.';
 // offline alongside the Chromium and React Native wordings.
 const OFFLINE_MARKERS = ['Failed to fetch', 'Network request failed', 'Load failed'];
 
-function messageOf(error: unknown): string {
-  if (typeof error === 'object' && error !== null && 'message' in error) {
-    const message = (error as { message: unknown }).message;
-    if (message !== undefined && message !== null) return String(message);
+const isPrintable = (value: unknown): value is string | number | boolean =>
+  typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean';
+
+// An object without a message of its own has no text worth showing ("[object Object]").
+function messageOf(error: unknown): string | null {
+  if (typeof error === 'object' && error !== null) {
+    const message = (error as { message?: unknown }).message;
+    return isPrintable(message) ? String(message) : null;
   }
-  return String(error);
+  return isPrintable(error) ? String(error) : null;
 }
 
 function codeOf(error: unknown): string | undefined {
-  if (typeof error === 'object' && error !== null && 'code' in error) {
-    const code = (error as { code: unknown }).code;
-    return code === undefined || code === null ? undefined : String(code);
-  }
-  return undefined;
+  if (typeof error !== 'object' || error === null) return undefined;
+  const code = (error as { code?: unknown }).code;
+  return isPrintable(code) ? String(code) : undefined;
 }
 
 /** The English text to show a user for any backend or network failure. */
 export function friendlyError(error: unknown): string {
-  if (error === null || error === undefined) return GENERIC;
   const message = messageOf(error);
+  if (message === null) return GENERIC;
   const lower = message.toLowerCase();
   const code = codeOf(error);
 

@@ -13,6 +13,8 @@ function installBridge(reject = false) {
     core: {
       invoke: (command: string, args: Record<string, unknown>) => {
         calls.push([command, args]);
+        // The shell rejects with the error's text, not an Error object.
+        // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors
         return reject ? Promise.reject('blocked') : Promise.resolve(null);
       },
     },
@@ -103,7 +105,7 @@ describe('desktop notifications', () => {
   });
   const me = 'user-me';
   const names: Record<string, string | null> = { ana: 'Ana María López', solo: 'Cher', blank: '', nameless: null };
-  const lookup = async (id: string) => firstName(id in names ? names[id] : undefined);
+  const lookup = (id: string) => Promise.resolve(firstName(id in names ? names[id] : undefined));
 
   test.each([
     ['a message from someone else while away', { sender_id: 'ana' }, true, ['New message', 'New message from Ana']],
@@ -132,7 +134,7 @@ describe('desktop notifications', () => {
     expect(calls).toEqual(title ? [['notify', { title, body: 'A new update was shared with you' }]] : []);
   });
 
-  test('a hidden page counts as away even with focus', async () => {
+  test('a hidden page counts as away even with focus', () => {
     vi.spyOn(document, 'hasFocus').mockReturnValue(true);
     vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
     onNewPost({ author_id: 'ana' }, me);

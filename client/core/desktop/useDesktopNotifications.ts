@@ -29,9 +29,9 @@ export function firstName(fullName: string | null | undefined): string {
 
 export async function senderFirstName(senderId: string): Promise<string> {
   try {
-    const { data, error } = await supabase().from('profiles').select('full_name').eq('id', senderId).single();
+    const { data, error } = await supabase().from('profiles').select('full_name').eq('id', senderId).single<{ full_name: string | null }>();
     if (error || !data) return 'someone';
-    return firstName((data as { full_name: string | null }).full_name);
+    return firstName(data.full_name);
   } catch {
     return 'someone';
   }
@@ -63,10 +63,10 @@ export function useDesktopNotifications(userId: string | null | undefined, orgId
     const channel = supabase()
       .channel(`desktop-notify:${orgId}`)
       .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'messages', filter }, (payload) => {
-        void onNewMessage(payload.new as MessageRow, userId);
+        void onNewMessage(payload.new, userId);
       })
       .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'posts', filter }, (payload) => {
-        onNewPost(payload.new as PostRow, userId);
+        onNewPost(payload.new, userId);
       })
       .subscribe();
     return () => {

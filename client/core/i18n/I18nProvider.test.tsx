@@ -1,5 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { expect, test } from 'vitest';
 import { initSupabase } from '../connection/supabase';
 import { AuthProvider } from '../identity/AuthProvider';
@@ -65,7 +65,7 @@ test('the picked language drives texts, the page direction and the stored choice
   fireEvent.click(toggle);
   expect(toggle.getAttribute('aria-expanded')).toBe('true');
   expect(screen.getByRole('radio', { name: 'Français (French)' }).getAttribute('aria-checked')).toBe('true');
-  await act(async () => fireEvent.click(screen.getByRole('radio', { name: 'Español (Spanish)' })));
+  fireEvent.click(screen.getByRole('radio', { name: 'Español (Spanish)' }));
   await waitFor(() => expect(state.textContent).toBe('es Cargando'));
   expect(screen.queryByRole('radiogroup')).toBeNull();
 });

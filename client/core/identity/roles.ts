@@ -54,7 +54,8 @@ const PERMISSIONS = {
 export type Permission = keyof typeof PERMISSIONS;
 export const PERMISSION_NAMES = Object.keys(PERMISSIONS) as Permission[];
 
-type MaybeRole = OrgRole | string | null | undefined;
+// Roles arrive from the backend as plain text, so any text (or none) is accepted and checked.
+type MaybeRole = string | null | undefined;
 
 export function can(role: MaybeRole, permission: Permission): boolean {
   if (!role) return false;
@@ -70,7 +71,7 @@ export function isAdmin(role: MaybeRole): boolean {
 }
 
 /** The label of a role as this workspace calls it (an English catalogue key). */
-export function roleLabel(role: OrgRole, orgKind?: OrgKind | string | null, showIepTools = true): string {
+export function roleLabel(role: OrgRole, orgKind?: string | null, showIepTools = true): string {
   if (role === 'district_admin' && orgKind === 'school') return k('Administrator');
   if (role === 'case_manager' && orgKind === 'personal' && !showIepTools) return k('Teacher');
   return ROLE_LABELS[role];

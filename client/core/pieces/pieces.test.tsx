@@ -40,8 +40,8 @@ describe('date and time updates', () => {
       );
     }
     render(<Harness />);
-    const date = screen.getByLabelText('Starts') as HTMLInputElement;
-    const time = screen.getByLabelText('Starts, time') as HTMLInputElement;
+    const date = screen.getByLabelText<HTMLInputElement>('Starts');
+    const time = screen.getByLabelText<HTMLInputElement>('Starts, time');
     expect(date.value).toBe('2026-12-15');
     expect(time.value).toBe('14:45');
     expect(time.step).toBe('300');

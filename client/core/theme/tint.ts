@@ -16,6 +16,6 @@ export function tint(base: string, state: PressState, overlay: string): string {
   if (!HEX6.test(overlay)) return base;
   const [or, og, ob] = channels(overlay);
   if (!HEX6.test(base)) return `rgba(${or}, ${og}, ${ob}, ${amount})`;
-  const mixed = channels(base).map((b, i) => Math.round(b + ([or, og, ob][i]! - b) * amount));
+  const mixed = channels(base).map((b, i) => Math.round(b + ([or, og, ob][i] - b) * amount));
   return '#' + mixed.map((c) => c.toString(16).padStart(2, '0')).join('');
 }

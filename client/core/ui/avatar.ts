@@ -4,8 +4,8 @@ import { AVATAR_TONES, type AvatarTone, type Scheme } from '../theme/palettes';
 export function initials(name: string): string {
   const words = name.trim().split(/\s+/).filter(Boolean);
   if (words.length === 0) return '?';
-  const first = Array.from(words[0]!)[0] ?? '';
-  const last = words.length > 1 ? (Array.from(words[words.length - 1]!)[0] ?? '') : '';
+  const first = Array.from(words[0])[0] ?? '';
+  const last = words.length > 1 ? (Array.from(words[words.length - 1])[0] ?? '') : '';
   return (first + last).toUpperCase();
 }
 
@@ -17,5 +17,5 @@ export function avatarToneIndex(name: string): number {
 }
 
 export function avatarTone(name: string, scheme: Scheme): AvatarTone {
-  return AVATAR_TONES[scheme][avatarToneIndex(name)]!;
+  return AVATAR_TONES[scheme][avatarToneIndex(name)];
 }

@@ -56,7 +56,7 @@ describe('kit behaviour', () => {
         <Button label="On" onPress={onPress} />
       </>,
     );
-    const off = screen.getByRole('button', { name: 'Off' }) as HTMLButtonElement;
+    const off = screen.getByRole<HTMLButtonElement>('button', { name: 'Off' });
     expect(off.disabled).toBe(true);
     fireEvent.click(off);
     fireEvent.click(screen.getByRole('button', { name: 'On' }));
@@ -74,7 +74,7 @@ describe('kit behaviour', () => {
 
   test('a secret field hides its text until revealed', () => {
     themed(<TextField label="Password" secureTextEntry defaultValue="hunter2hunter2" />);
-    const input = screen.getByLabelText('Password') as HTMLInputElement;
+    const input = screen.getByLabelText<HTMLInputElement>('Password');
     expect(input.type).toBe('password');
     fireEvent.click(screen.getByRole('button', { name: 'Show password' }));
     expect(input.type).toBe('text');
@@ -92,7 +92,7 @@ describe('kit behaviour', () => {
     expect(screen.getByRole('alertdialog', { name: 'Delete listing?' })).toBeTruthy();
     fireEvent.click(screen.getByTestId('dialog-backdrop'));
     fireEvent.keyDown(window, { key: 'Escape' });
-    expect((screen.getByRole('button', { name: 'Cancel' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Cancel' }).disabled).toBe(true);
     expect(screen.getByRole('button', { name: 'Delete' }).getAttribute('aria-busy')).toBe('true');
     expect(onCancel).not.toHaveBeenCalled();
     rerender(dialog(false));
