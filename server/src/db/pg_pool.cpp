@@ -90,28 +90,22 @@ void PgPool::release(PgConnPtr conn) {
 
 Result<void, DbError> PgPool::transaction(
     const std::function<Result<void, DbError>(Transaction&)>& work) {
-    auto acquired = acquire();
-    if (!acquired) return fail(acquired.error());
-    PgConnPtr conn = std::move(acquired).value();
-    PgTransaction tx(conn.get());
-
-    auto begun = tx.exec("BEGIN", {});
-    if (!begun) {
-        // An idle connection may have been cut while it waited; one fresh attempt hides that.
+    PgConnPtr conn;
+    // Idle connections may have been cut while they waited (a database restart cuts them all);
+    // each one found dead is dropped and the next tried, so callers see the outage only while it
+    // lasts.
+    for (std::size_t attempt = 0;; ++attempt) {
+        auto acquired = acquire();
+        if (!acquired) return fail(acquired.error());
+        conn = std::move(acquired).value();
+        PgTransaction probe(conn.get());
+        auto begun = probe.exec("BEGIN", {});
+        if (begun) break;
         conn.reset();
         release(nullptr);
-        if (!begun.error().connection_lost()) return fail(begun.error());
-        auto retry = acquire();
-        if (!retry) return fail(retry.error());
-        conn = std::move(retry).value();
-        tx = PgTransaction(conn.get());
-        auto again = tx.exec("BEGIN", {});
-        if (!again) {
-            conn.reset();
-            release(nullptr);
-            return fail(again.error());
-        }
+        if (!begun.error().connection_lost() || attempt >= max_connections_) return fail(begun.error());
     }
+    PgTransaction tx(conn.get());
     auto outcome = work(tx);
     if (!outcome) {
         PgResultPtr rollback(PQexec(conn.get(), "ROLLBACK"));

@@ -105,6 +105,7 @@ private:
 
     void answer_and_close(HttpResponse response) {
         keep_alive_ = false;
+        linger_ = true;
         busy_ = true;
         server_.request_started();
         write(std::move(response));
@@ -128,8 +129,23 @@ private:
         bhttp::async_write(stream_, *out, [self = shared_from_this(), out, closing](beast::error_code ec, std::size_t) {
             self->busy_ = false;
             self->server_.request_finished();
+            if (!ec && self->linger_) return self->drain_then_close();
             if (ec || closing) return self->close();
             self->read_request();
+        });
+    }
+
+    // After refusing a request whose body is still arriving, the client is still sending; closing
+    // at once would reset the connection before it reads the answer. So the sending side is
+    // closed and what still arrives is read and dropped, for a few seconds at most.
+    void drain_then_close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::chrono::seconds(5));
+        drain_buffer_.resize(64 * 1024);
+        stream_.async_read_some(asio::buffer(drain_buffer_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->close();
+            self->drain_then_close();
         });
     }
 
@@ -146,6 +162,8 @@ private:
     bool keep_alive_ = true;
     bool head_ = false;
     bool busy_ = false;
+    bool linger_ = false;
+    std::vector<char> drain_buffer_;
 };
 
 HttpServer::HttpServer(asio::io_context& io, HttpHandler handler, HttpLimits limits, std::size_t workers)
