@@ -11,9 +11,10 @@ namespace velmora::app {
 struct TestOptions {
     // Load this URL instead of the entry page (e.g. a server that never answers).
     std::optional<std::string> start_url;
-    // After the first finished load, write what the web view received for its main resource
-    // (status, content type, policy header, SHA-256 of the body, rendered root) as JSON to this
-    // file, then close the window.
+    // After the first finished load, write as JSON to this file what the web view received for
+    // its main resource (status, content type, SHA-256 of the body), the policy header the scheme
+    // sends for the page, whether that policy blocks an inline script and whether the client
+    // rendered; then close the window.
     std::optional<std::string> probe_file;
     // When the window is mapped and the first load has finished, write the wall-clock time in
     // nanoseconds to this file.

@@ -33,17 +33,30 @@ struct Probe {
     bool started = false;
 };
 
-// Waits up to three seconds for the client to render into its root element and reports how
-// many children the root has (-1 when there is no root element).
-constexpr const char* kRootProbe =
-    "return await new Promise(resolve => {"
-    "  const start = Date.now();"
-    "  (function poll() {"
-    "    const root = document.getElementById('root');"
-    "    const count = root ? root.childElementCount : -1;"
-    "    if (count > 0 || Date.now() - start > 3000) resolve(count); else setTimeout(poll, 50);"
-    "  })();"
-    "});";
+// Runs in the loaded page: waits up to three seconds for the client to render into its root
+// element, fetches the page's own URL again to read the response headers the scheme sent (the
+// main resource's headers are not exposed for custom schemes), and checks that the policy is
+// enforced by trying to run an inline script.
+constexpr const char* kPageProbe =
+    "const start = Date.now();"
+    "let rootChildren = -1;"
+    "while (true) {"
+    "  const root = document.getElementById('root');"
+    "  rootChildren = root ? root.childElementCount : -1;"
+    "  if (rootChildren > 0 || Date.now() - start > 3000) break;"
+    "  await new Promise(r => setTimeout(r, 50));"
+    "}"
+    "let csp = null, fetchError = null;"
+    "try {"
+    "  const response = await fetch(location.href, {cache: 'no-store'});"
+    "  csp = response.headers.get('Content-Security-Policy');"
+    "} catch (e) { fetchError = String(e); }"
+    "window.__velmoraInlineRan = false;"
+    "const inline = document.createElement('script');"
+    "inline.textContent = 'window.__velmoraInlineRan = true;';"
+    "(document.head || document.documentElement).appendChild(inline);"
+    "return JSON.stringify({root_children: rootChildren, fetched_csp: csp, fetch_error: fetchError,"
+    "                       inline_script_ran: window.__velmoraInlineRan});";
 
 void finish_probe(Probe* probe) {
     std::ofstream(probe->file) << probe->result.dump(2) << "\n";
@@ -51,11 +64,16 @@ void finish_probe(Probe* probe) {
     delete probe;
 }
 
-void on_root_counted(GObject* source, GAsyncResult* result, gpointer data) {
+void on_page_probed(GObject* source, GAsyncResult* result, gpointer data) {
     auto* probe = static_cast<Probe*>(data);
     g_autoptr(GError) error = nullptr;
     g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    probe->result["root_children"] = value && jsc_value_is_number(value) ? jsc_value_to_int32(value) : -2;
+    if (value && jsc_value_is_string(value)) {
+        g_autofree gchar* text = jsc_value_to_string(value);
+        probe->result.update(nlohmann::json::parse(text, nullptr, false));
+    } else {
+        probe->result["page_error"] = error ? error->message : "no result";
+    }
     finish_probe(probe);
 }
 
@@ -72,8 +90,8 @@ void on_body(GObject* source, GAsyncResult* result, gpointer data) {
         probe->result["body_error"] = error ? error->message : "no data";
     }
     GtkWidget* view = gtk_bin_get_child(GTK_BIN(probe->window));
-    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), kRootProbe, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_root_counted, probe);
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), kPageProbe, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_page_probed, probe);
 }
 
 void on_probe_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -91,9 +109,6 @@ void on_probe_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     probe->result["status"] = webkit_uri_response_get_status_code(response);
     const char* mime = webkit_uri_response_get_mime_type(response);
     probe->result["content_type"] = mime ? mime : "";
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-    const char* policy = headers ? soup_message_headers_get_one(headers, "Content-Security-Policy") : nullptr;
-    probe->result["csp"] = policy ? policy : "";
     webkit_web_resource_get_data(resource, nullptr, on_body, probe);
 }
 
