@@ -111,6 +111,7 @@ export function JoinFlow({ initialCode, autoSubmit = false, onDone }: JoinFlowPr
         <TextField
         label={tr('Join code')}
         placeholder="ABCD-1234"
+        dir="ltr"
         autoCapitalize="characters"
         autoCorrect="off"
         spellCheck={false}

@@ -74,6 +74,7 @@ export function SignInScreen() {
           <TextField
             label={tr('Email')}
             type="email"
+            dir="ltr"
             inputMode="email"
             autoCapitalize="none"
             autoComplete="email"

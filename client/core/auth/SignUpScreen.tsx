@@ -75,6 +75,7 @@ export function SignUpScreen() {
         <TextField
           label={tr('Email')}
           type="email"
+          dir="ltr"
           inputMode="email"
           autoCapitalize="none"
           autoComplete="email"

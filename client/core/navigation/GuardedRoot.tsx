@@ -37,6 +37,7 @@ export function GuardedRoot() {
   const entry = entryPath(state);
   const [returnTo] = useState(() => ({ path: rememberedStart(location) }));
   const wasInside = useRef(false);
+  const here = location.pathname + location.search + location.hash;
 
   useEffect(() => {
     if (!state.everReady) return;
@@ -48,15 +49,16 @@ export function GuardedRoot() {
         if (code) void navigate(joinPath(code), { replace: true });
       });
       const target = returnTo.path;
-      if (target) {
-        returnTo.path = null;
+      returnTo.path = null;
+      // Already there: navigating again would only override what the screen itself decided.
+      if (target && target !== here) {
         void navigate(target, { replace: true });
         return;
       }
     }
     if (!state.inside) wasInside.current = false;
     if (!allowed) void navigate(entry, { replace: true });
-  }, [state.everReady, state.inside, allowed, entry, navigate, returnTo]);
+  }, [state.everReady, state.inside, allowed, entry, navigate, returnTo, here]);
 
   if (!state.everReady) return <FullWindowLoading />;
   // A screen of the wrong state is never drawn, not even for the moment before the guard moves on.

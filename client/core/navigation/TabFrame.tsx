@@ -1,5 +1,5 @@
-import { useState } from 'react';
-import { Link, Navigate, Outlet, useLocation, useNavigate } from 'react-router';
+import { useEffect, useState } from 'react';
+import { Link, Outlet, useLocation, useNavigate } from 'react-router';
 import { useI18n } from '../i18n/I18nProvider';
 import { useAuth } from '../identity/AuthProvider';
 import { useMe } from '../identity/useMe';
@@ -56,6 +56,7 @@ export function TabFrame() {
   const { colors } = useTheme();
   const wide = useIsWide();
   const { pathname } = useLocation();
+  const navigate = useNavigate();
   const me = useMe().data;
   const role = me?.role;
   const tabs: Tab[] = tabsFor({ role, showIepTools: me?.profile.show_iep_tools });
@@ -64,7 +65,12 @@ export function TabFrame() {
   useFrameSideEffects(me?.profile.id, orgId);
 
   // A tab the user's role does not have leads home rather than to a screen without its tab.
-  if (me && TAB_PATHS.has(pathname) && !tabs.some((t) => t.path === pathname)) return <Navigate to="/" replace />;
+  const foreignTab = !!me && TAB_PATHS.has(pathname) && !tabs.some((t) => t.path === pathname);
+  useEffect(() => {
+    if (foreignTab) void navigate('/', { replace: true });
+    // The path is a dependency: the return to a remembered address can land on the same tab again.
+  }, [foreignTab, navigate, pathname]);
+  if (foreignTab) return null;
 
   const action = floatingAction(role, tabs, wide, pathname);
   const buttons = tabButtons(tabs, wide).map((t) => (
