@@ -19,4 +19,6 @@ if (import.meta.env.DEV) {
 }
 
 // While the first screen's code arrives, the page shows the kit's loading state.
-export const routes: RouteObject[] = [{ path: '/', Component: RootLayout, HydrateFallback: LoadingState, children: screens }];
+export const routes: RouteObject[] = [
+  { path: '/', Component: RootLayout, HydrateFallback: LoadingState, children: screens },
+];

@@ -31,12 +31,9 @@ export function friendlyError(error: unknown): string {
   const lower = message.toLowerCase();
   const code = codeOf(error);
 
-  if (lower.includes('invalid login credentials'))
-    return 'That email and password don’t match. Please try again.';
-  if (message.includes('Email not confirmed'))
-    return 'Please confirm your email first — check your inbox for a link.';
-  if (message.includes('User already registered'))
-    return 'An account with that email already exists. Try signing in.';
+  if (lower.includes('invalid login credentials')) return 'That email and password don’t match. Please try again.';
+  if (message.includes('Email not confirmed')) return 'Please confirm your email first — check your inbox for a link.';
+  if (message.includes('User already registered')) return 'An account with that email already exists. Try signing in.';
   if (OFFLINE_MARKERS.some((marker) => message.includes(marker))) return OFFLINE;
   if (code === '42501') {
     const revealing = lower.includes('policy') || lower.includes('permission denied');

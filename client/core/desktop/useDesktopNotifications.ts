@@ -29,7 +29,11 @@ export function firstName(fullName: string | null | undefined): string {
 
 export async function senderFirstName(senderId: string): Promise<string> {
   try {
-    const { data, error } = await supabase().from('profiles').select('full_name').eq('id', senderId).single<{ full_name: string | null }>();
+    const { data, error } = await supabase()
+      .from('profiles')
+      .select('full_name')
+      .eq('id', senderId)
+      .single<{ full_name: string | null }>();
     if (error || !data) return 'someone';
     return firstName(data.full_name);
   } catch {

@@ -4,7 +4,18 @@ import { useI18n } from '../i18n/I18nProvider';
 import { LanguageChips, LanguageSwitch } from '../i18n/LanguageSwitch';
 import { isLanguageCode } from '../i18n/languages';
 import { AuthShell, BackButton, ChevronForward, DateTimeField, Logo, ModalHeader } from '../pieces';
-import { CalendarDays, Camera, Megaphone, MessageCircle, Plus, Send, ShieldCheck, Sparkles, TriangleAlert, Users } from '../pieces/icons';
+import {
+  CalendarDays,
+  Camera,
+  Megaphone,
+  MessageCircle,
+  Plus,
+  Send,
+  ShieldCheck,
+  Sparkles,
+  TriangleAlert,
+  Users,
+} from '../pieces/icons';
 import type { Scheme } from '../theme/palettes';
 import { ThemeProvider, useTheme } from '../theme/ThemeProvider';
 import {
@@ -51,9 +62,30 @@ function Column() {
   const [segment, setSegment] = useState<'system' | 'light' | 'dark'>('system');
   const [when, setWhen] = useState(() => new Date(2026, 11, 15, 9, 30));
   return (
-    <div style={{ flex: '1 1 480px', minWidth: 0, background: colors.background, color: colors.text, padding: 24, display: 'flex', flexDirection: 'column', gap: 16 }}>
-      <PageHeader eyebrow={scheme} title={tr('Students')} subtitle={tr('Your workspaces')} back={<BackButton fallback="/" />} actions={<Button size="sm" label={tr('New')} icon={<Plus size={16} />} />} />
-      <SectionHeader title={tr('Class updates')} subtitle={tr('See all')} action={<Button variant="ghost" size="sm" label={tr('See all')} />} />
+    <div
+      style={{
+        flex: '1 1 480px',
+        minWidth: 0,
+        background: colors.background,
+        color: colors.text,
+        padding: 24,
+        display: 'flex',
+        flexDirection: 'column',
+        gap: 16,
+      }}
+    >
+      <PageHeader
+        eyebrow={scheme}
+        title={tr('Students')}
+        subtitle={tr('Your workspaces')}
+        back={<BackButton fallback="/" />}
+        actions={<Button size="sm" label={tr('New')} icon={<Plus size={16} />} />}
+      />
+      <SectionHeader
+        title={tr('Class updates')}
+        subtitle={tr('See all')}
+        action={<Button variant="ghost" size="sm" label={tr('See all')} />}
+      />
       <SectionLabel>{tr('Appearance')}</SectionLabel>
       <Text variant="title">{tr('Welcome to {app}', { app: 'Velmora' })}</Text>
       <Text color="textMuted">{tr('Choose how Velmora looks on this device.')}</Text>
@@ -76,8 +108,17 @@ function Column() {
         <Fab compact label={tr('New message')} icon={<MessageCircle size={20} />} />
       </HStack>
       <Card>
-        <CardHeader title={tr('Two-step verification')} subtitle={tr('On. Your account is protected')} icon={<ShieldCheck size={20} />} action={<Badge tone="success" label={tr('New')} />} />
-        <TextField label={tr('Email')} hint={tr('Don’t include student names or details.')} placeholder="name@school.org" />
+        <CardHeader
+          title={tr('Two-step verification')}
+          subtitle={tr('On. Your account is protected')}
+          icon={<ShieldCheck size={20} />}
+          action={<Badge tone="success" label={tr('New')} />}
+        />
+        <TextField
+          label={tr('Email')}
+          hint={tr('Don’t include student names or details.')}
+          placeholder="name@school.org"
+        />
         <TextField label={tr('Password')} secureTextEntry defaultValue="correct horse" />
         <TextField label={tr('Your full name')} error={tr('Please enter your name')} defaultValue="A" />
         <TextField label={tr('Details (optional)')} multiline />
@@ -85,8 +126,18 @@ function Column() {
         <Field label={tr('Preferred language')} hint={tr('Velmora and your messages will be shown in this language.')}>
           <LanguageSwitch />
         </Field>
-        <Checkbox checked={checked} onChange={setChecked} label={tr('I’m 18 or older.')} description={tr('Velmora accounts are for adults: parents, guardians and school staff (18+).')} />
-        <SwitchRow title={tr('Two-step verification')} description={tr('Your school requires two-step verification to protect student information.')} value={on} onValueChange={setOn} />
+        <Checkbox
+          checked={checked}
+          onChange={setChecked}
+          label={tr('I’m 18 or older.')}
+          description={tr('Velmora accounts are for adults: parents, guardians and school staff (18+).')}
+        />
+        <SwitchRow
+          title={tr('Two-step verification')}
+          description={tr('Your school requires two-step verification to protect student information.')}
+          value={on}
+          onValueChange={setOn}
+        />
         <HStack>
           <Switch value={false} onValueChange={() => {}} accessibilityLabel="off" />
           <Switch value tone="danger" onValueChange={() => {}} accessibilityLabel="danger" />
@@ -117,8 +168,17 @@ function Column() {
           <Badge key={tone} tone={tone} label={tone} />
         ))}
       </HStack>
-      <Banner title={tr('Sent for review')} body={tr('We’ll check it for student information before it goes live.')} icon={<Megaphone size={18} />} />
-      <Banner tone="danger" title={tr('Something went wrong. Please try again.')} icon={<TriangleAlert size={18} />} action={<Button size="sm" variant="dangerSecondary" label={tr('Continue')} />} />
+      <Banner
+        title={tr('Sent for review')}
+        body={tr('We’ll check it for student information before it goes live.')}
+        icon={<Megaphone size={18} />}
+      />
+      <Banner
+        tone="danger"
+        title={tr('Something went wrong. Please try again.')}
+        icon={<TriangleAlert size={18} />}
+        action={<Button size="sm" variant="dangerSecondary" label={tr('Continue')} />}
+      />
       <Banner tone="warning" title={tr('It may be incomplete or out of date.')} />
       <Banner tone="sensitive" title={tr('IEP · protected')} />
       <Banner tone="success" title={tr('Password updated')} />
@@ -129,15 +189,39 @@ function Column() {
       ))}
       <PressableCard accessibilityLabel={tr('Open {title}', { title: 'Goal pack' })} onPress={() => {}}>
         <Text variant="bodyStrong">{tr('Goal pack')}</Text>
-        <Text variant="small" color="textMuted">{tr('Visual schedules, reading goals, social stories')}</Text>
+        <Text variant="small" color="textMuted">
+          {tr('Visual schedules, reading goals, social stories')}
+        </Text>
       </PressableCard>
       <Card padding="sm">
-        <ListRow title="Maya Hernández" subtitle={tr('Say hello 👋')} trailingText="9:41" left={<Avatar name="Maya Hernández" />} right={<ChevronForward />} onPress={() => {}} emphasized />
-        <ListRow title="Ahmed Al-Sayed" subtitle={tr('Start a conversation')} left={<Avatar name="Ahmed Al-Sayed" />} trailingText="Mon" />
+        <ListRow
+          title="Maya Hernández"
+          subtitle={tr('Say hello 👋')}
+          trailingText="9:41"
+          left={<Avatar name="Maya Hernández" />}
+          right={<ChevronForward />}
+          onPress={() => {}}
+          emphasized
+        />
+        <ListRow
+          title="Ahmed Al-Sayed"
+          subtitle={tr('Start a conversation')}
+          left={<Avatar name="Ahmed Al-Sayed" />}
+          trailingText="Mon"
+        />
         <ListRow title="Lin Chen" left={<Avatar name="Lin Chen" size={32} />} />
       </Card>
       <HStack wrap>
-        {['Ana Ruiz', 'Ben Okafor', 'Chloé Martin', 'Dmitri Petrov', 'Esi Mensah', 'Farah Khan', 'Gus Lee', 'Hana Kim'].map((name) => (
+        {[
+          'Ana Ruiz',
+          'Ben Okafor',
+          'Chloé Martin',
+          'Dmitri Petrov',
+          'Esi Mensah',
+          'Farah Khan',
+          'Gus Lee',
+          'Hana Kim',
+        ].map((name) => (
           <Avatar key={name} name={name} />
         ))}
       </HStack>
@@ -145,7 +229,12 @@ function Column() {
         <Stat label={tr('Students')} value={24} hint={tr('All classes')} />
         <Stat label={tr('Messages')} value={7} />
       </HStack>
-      <EmptyState icon={<Camera size={32} />} title={tr('No class photos')} body={tr('When your child’s teacher shares photos or news, it will show up here.')} action={<Button label={tr('Share your first update')} />} />
+      <EmptyState
+        icon={<Camera size={32} />}
+        title={tr('No class photos')}
+        body={tr('When your child’s teacher shares photos or news, it will show up here.')}
+        action={<Button label={tr('Share your first update')} />}
+      />
       <EmptyState compact title={tr('Nothing here yet')} />
       <LoadingState />
       <SkeletonGroup>

@@ -22,7 +22,9 @@ export function LanguageChips({ value, onChange }: { value: string; onChange: (c
             lang={language.code}
             selected={selected}
             leading={selected ? <Check size={14} color={colors.primary} aria-hidden="true" /> : undefined}
-            accessibilityLabel={language.native === language.label ? language.native : `${language.native} (${language.label})`}
+            accessibilityLabel={
+              language.native === language.label ? language.native : `${language.native} (${language.label})`
+            }
             onPress={() => onChange(language.code)}
           />
         );

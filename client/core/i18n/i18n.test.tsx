@@ -4,6 +4,7 @@ import { chooseLanguage, deviceLanguage } from './chooseLanguage';
 import { currentSchoolYear, deviceTimeZone, setFormatLocale, shortTime, studentName, timeRange } from './format';
 import { useI18n } from './I18nProvider';
 import { LANGUAGE_CODES, LANGUAGES, languageLabel, languageNameIn } from './languages';
+import { LOCALES, loadCatalogue } from './loadCatalogue';
 import { k, registerCatalogue, translate, translatePlural, trNow } from './translate';
 
 registerCatalogue('fr', {
@@ -14,7 +15,16 @@ registerCatalogue('fr', {
   '{count} families': { other: '' },
 });
 registerCatalogue('ja', { '{count} stars': { other: '星{count}個' } });
-registerCatalogue('ar', { '{count} stars': { zero: 'صفر', one: 'نجمة', two: 'نجمتان', few: '{count} نجوم', many: '{count} نجمة', other: '{count} نجمة' } });
+registerCatalogue('ar', {
+  '{count} stars': {
+    zero: 'صفر',
+    one: 'نجمة',
+    two: 'نجمتان',
+    few: '{count} نجوم',
+    many: '{count} نجمة',
+    other: '{count} نجمة',
+  },
+});
 
 describe('translate', () => {
   test.each([
@@ -49,8 +59,17 @@ describe('translate', () => {
 
   test('plural fallbacks: empty form, given values, a given count winning', () => {
     expect(translatePlural('fr', '{count} family', '{count} families', 3)).toBe('3 families');
-    expect(translatePlural('en', 'Seen by {seen} of {count}', 'Seen by {seen} of {count}', 4, { seen: 2 })).toBe('Seen by 2 of 4');
+    expect(translatePlural('en', 'Seen by {seen} of {count}', 'Seen by {seen} of {count}', 4, { seen: 2 })).toBe(
+      'Seen by 2 of 4',
+    );
     expect(translatePlural('en', '{count} star', '{count} stars', 2, { count: 'two' })).toBe('two stars');
+  });
+
+  test('catalogues load on demand, and English has none', async () => {
+    expect(Object.keys(LOCALES)).not.toContain('en');
+    expect(await loadCatalogue('en')).toBe(false);
+    expect(await loadCatalogue('es')).toBe(true);
+    expect(translate('es', 'Loading')).toBe('Cargando');
   });
 
   test('k marks a key without translating it', () => {
@@ -102,7 +121,17 @@ describe('language names', () => {
   test('outside the provider the state is English', () => {
     function Probe() {
       const { lang, rtl, tr, trn, languageName } = useI18n();
-      return <p>{[lang, String(rtl), tr('Hi {n}', { n: 1 }), trn('{count} star', '{count} stars', 1), languageName('ar')].join('|')}</p>;
+      return (
+        <p>
+          {[
+            lang,
+            String(rtl),
+            tr('Hi {n}', { n: 1 }),
+            trn('{count} star', '{count} stars', 1),
+            languageName('ar'),
+          ].join('|')}
+        </p>
+      );
     }
     render(<Probe />);
     expect(screen.getByText('en|false|Hi 1|1 star|العربية')).toBeTruthy();
@@ -151,4 +180,3 @@ describe('formatting', () => {
     expect(studentName({ preferred_name: '', first_name: 'Samuel' })).toBe('Samuel');
   });
 });
-

@@ -3,8 +3,13 @@ import { hasCatalogue, registerCatalogue, type Catalogue } from './translate';
 // One JSON file per language, each its own chunk, so a language costs nothing until chosen.
 const sources = import.meta.glob<{ default: Catalogue }>('../catalogues/*.json');
 
+/** The catalogues by language code, each loaded on first use. English has none: its texts are the keys. */
+export const LOCALES: Record<string, () => Promise<{ default: Catalogue }>> = Object.fromEntries(
+  Object.entries(sources).map(([path, load]) => [path.replace(/^.*\/(.+)\.json$/, '$1'), load]),
+);
+
 function sourceFor(lang: string) {
-  return sources[`../catalogues/${lang}.json`];
+  return LOCALES[lang];
 }
 
 /**

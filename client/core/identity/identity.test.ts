@@ -89,7 +89,11 @@ describe('roles and permissions', () => {
 const membership = (org_id: string, role: OrgRole) => ({ org_id, role }) as Membership;
 
 describe('the active workspace', () => {
-  const guardianFirst = [membership('home', 'guardian'), membership('school', 'case_manager'), membership('district', 'para')];
+  const guardianFirst = [
+    membership('home', 'guardian'),
+    membership('school', 'case_manager'),
+    membership('district', 'para'),
+  ];
   test.each([
     ['stored choice wins', guardianFirst, 'district', 'district'],
     ['stored guardian workspace is honoured', guardianFirst, 'home', 'home'],

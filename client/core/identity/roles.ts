@@ -15,9 +15,7 @@ export type OrgRole = (typeof ORG_ROLES)[number];
 export type StaffRole = Exclude<OrgRole, 'guardian'>;
 export type OrgKind = 'district' | 'school' | 'personal';
 
-export const STAFF_ROLES: readonly StaffRole[] = ORG_ROLES.filter(
-  (role): role is StaffRole => role !== 'guardian',
-);
+export const STAFF_ROLES: readonly StaffRole[] = ORG_ROLES.filter((role): role is StaffRole => role !== 'guardian');
 export const ADMIN_ROLES: readonly OrgRole[] = ['district_admin', 'school_admin'];
 
 /** Role names as catalogue keys; screens show them through the translation function. */

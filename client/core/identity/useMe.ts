@@ -11,11 +11,7 @@ export const meKey = (userId: string | undefined) => ['me', userId] as const;
 export async function fetchMe(userId: string): Promise<Me> {
   const [profileResult, membershipsResult] = await Promise.all([
     supabase().from('profiles').select('*').eq('id', userId).single(),
-    supabase()
-      .from('memberships')
-      .select('*, organizations(*)')
-      .eq('user_id', userId)
-      .eq('status', 'active'),
+    supabase().from('memberships').select('*, organizations(*)').eq('user_id', userId).eq('status', 'active'),
   ]);
   if (profileResult.error) throw profileResult.error;
   if (membershipsResult.error) throw membershipsResult.error;

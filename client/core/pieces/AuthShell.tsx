@@ -14,9 +14,21 @@ import { Logo } from './Logo';
 const AUTH_WIDE_FROM = 920;
 
 const FEATURES: { icon: Icon; title: string; text: string }[] = [
-  { icon: MessageCircle, title: 'Messaging families can trust', text: 'Private conversations with families and your whole team.' },
-  { icon: Camera, title: 'Classroom photos, shared safely', text: 'Photo consent is checked before anything goes out.' },
-  { icon: NotebookPen, title: 'An IEP drafting assistant', text: 'Measurable goals and progress notes, private to you.' },
+  {
+    icon: MessageCircle,
+    title: 'Messaging families can trust',
+    text: 'Private conversations with families and your whole team.',
+  },
+  {
+    icon: Camera,
+    title: 'Classroom photos, shared safely',
+    text: 'Photo consent is checked before anything goes out.',
+  },
+  {
+    icon: NotebookPen,
+    title: 'An IEP drafting assistant',
+    text: 'Measurable goals and progress notes, private to you.',
+  },
 ];
 
 const FOOTER_LINKS = [
@@ -112,7 +124,9 @@ export function AuthShell({ title, subtitle, children }: { title: string; subtit
           <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 8, marginTop: 24 - 16 }}>
             <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
               <ShieldCheck size={14} color={cssColor('textSubtle')} aria-hidden="true" />
-              <span style={textStyle('caption', 'textSubtle')}>{tr('Private by design · Encrypted in transit and at rest')}</span>
+              <span style={textStyle('caption', 'textSubtle')}>
+                {tr('Private by design · Encrypted in transit and at rest')}
+              </span>
             </div>
             <FooterLinks />
           </div>

@@ -28,7 +28,9 @@ export function BackButton({ fallback = '/', label }: { fallback?: string; label
   const { rtl, tr } = useI18n();
   const goBack = useGoBack(fallback);
   const Arrow = rtl ? ArrowRight : ArrowLeft;
-  return <IconButton icon={<Arrow size={24} color={cssColor('text')} />} label={label ?? tr('Back')} onPress={goBack} />;
+  return (
+    <IconButton icon={<Arrow size={24} color={cssColor('text')} />} label={label ?? tr('Back')} onPress={goBack} />
+  );
 }
 
 export function ModalHeader({ title, subtitle, onClose }: { title: string; subtitle?: string; onClose?: () => void }) {

@@ -57,7 +57,15 @@ describe('back button', () => {
     const router = createMemoryRouter(
       [
         { path: '/students', element: <p>roster</p> },
-        { path: '/students/7', element: <ThemeProvider scheme="light"><BackButton fallback="/students" /><p>record</p></ThemeProvider> },
+        {
+          path: '/students/7',
+          element: (
+            <ThemeProvider scheme="light">
+              <BackButton fallback="/students" />
+              <p>record</p>
+            </ThemeProvider>
+          ),
+        },
         { path: '/home', element: <p>home</p> },
       ],
       { initialEntries: entries, initialIndex: index },

@@ -82,7 +82,10 @@ export function ThemeProvider({ scheme, children }: { scheme?: Scheme; children:
       {isRoot ? (
         children
       ) : (
-        <div data-scheme={theme.scheme} style={{ ...(variables as CSSProperties), colorScheme: theme.scheme, display: 'contents' }}>
+        <div
+          data-scheme={theme.scheme}
+          style={{ ...(variables as CSSProperties), colorScheme: theme.scheme, display: 'contents' }}
+        >
           {children}
         </div>
       )}

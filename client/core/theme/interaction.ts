@@ -35,11 +35,20 @@ function subscribeKeyboardMode(listener: () => void) {
 
 /** Whether the user is moving around with the keyboard, so focus rings should show. */
 export function useKeyboardMode(): boolean {
-  return useSyncExternalStore(subscribeKeyboardMode, () => keyboardMode, () => false);
+  return useSyncExternalStore(
+    subscribeKeyboardMode,
+    () => keyboardMode,
+    () => false,
+  );
 }
 
 /** The focus outline of a control: only for keyboard users, never after a pointer press. */
-export function focusRing(theme: Theme, focused: boolean, offset = 2, keyboard = keyboardMode): CSSProperties | undefined {
+export function focusRing(
+  theme: Theme,
+  focused: boolean,
+  offset = 2,
+  keyboard = keyboardMode,
+): CSSProperties | undefined {
   if (!focused || !keyboard) return undefined;
   return { outline: `3px solid ${theme.colors.focusRing}`, outlineOffset: offset };
 }
@@ -64,9 +73,17 @@ function subscribeWidth(onChange: () => void) {
 }
 
 export function useIsWide(): boolean {
-  return useSyncExternalStore(subscribeWidth, () => isWideWidth(window.innerWidth), () => false);
+  return useSyncExternalStore(
+    subscribeWidth,
+    () => isWideWidth(window.innerWidth),
+    () => false,
+  );
 }
 
 export function useWindowWidth(): number {
-  return useSyncExternalStore(subscribeWidth, () => window.innerWidth, () => 1024);
+  return useSyncExternalStore(
+    subscribeWidth,
+    () => window.innerWidth,
+    () => 1024,
+  );
 }

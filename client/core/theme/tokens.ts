@@ -4,8 +4,7 @@ export type SpacingName = keyof typeof spacing;
 export const radius = { sm: 8, md: 12, lg: 16, xl: 28, pill: 999 } as const;
 export type RadiusName = keyof typeof radius;
 
-export const FONT_FAMILY =
-  '"Roboto Flex Variable", Roboto, "Segoe UI", system-ui, sans-serif';
+export const FONT_FAMILY = '"Roboto Flex Variable", Roboto, "Segoe UI", system-ui, sans-serif';
 
 export interface TextStyle {
   fontSize: number;

@@ -23,7 +23,17 @@ export interface ButtonProps {
   type?: 'button' | 'submit';
 }
 
-export function Button({ label, variant = 'primary', size = 'md', loading, disabled, icon, fullWidth, onPress, type }: ButtonProps) {
+export function Button({
+  label,
+  variant = 'primary',
+  size = 'md',
+  loading,
+  disabled,
+  icon,
+  fullWidth,
+  onPress,
+  type,
+}: ButtonProps) {
   const theme = useTheme();
   const c = theme.colors;
   const [hover, setHover] = useState(false);
@@ -127,7 +137,17 @@ export function IconButton({
   );
 }
 
-export function Fab({ label, icon, onPress, compact }: { label: string; icon: ReactNode; onPress?: () => void; compact?: boolean }) {
+export function Fab({
+  label,
+  icon,
+  onPress,
+  compact,
+}: {
+  label: string;
+  icon: ReactNode;
+  onPress?: () => void;
+  compact?: boolean;
+}) {
   const { colors } = useTheme();
   const [hover, setHover] = useState(false);
   return (

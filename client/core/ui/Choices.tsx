@@ -27,7 +27,15 @@ export function Checkbox({
       aria-description={description}
       disabled={disabled}
       onPress={() => onChange(!checked)}
-      style={{ display: 'flex', gap: 12, minHeight: 44, borderRadius: 8, alignItems: description ? 'flex-start' : 'center', width: '100%', textAlign: 'start' }}
+      style={{
+        display: 'flex',
+        gap: 12,
+        minHeight: 44,
+        borderRadius: 8,
+        alignItems: description ? 'flex-start' : 'center',
+        width: '100%',
+        textAlign: 'start',
+      }}
     >
       <span
         aria-hidden="true"
@@ -135,7 +143,13 @@ export function SwitchRow({
         <div style={textStyle('bodyStrong', 'text')}>{title}</div>
         {description && <div style={textStyle('small', 'textMuted')}>{description}</div>}
       </div>
-      <Switch value={value} onValueChange={onValueChange} accessibilityLabel={accessibilityLabel ?? title} disabled={disabled} tone={tone} />
+      <Switch
+        value={value}
+        onValueChange={onValueChange}
+        accessibilityLabel={accessibilityLabel ?? title}
+        disabled={disabled}
+        tone={tone}
+      />
     </div>
   );
 }
@@ -183,7 +197,9 @@ export function Chip({
       }}
     >
       {leading ?? (selected ? <CheckMark color={colors.onPrimarySoft} scale={0.9} /> : null)}
-      <span style={{ ...textStyle('smallStrong', selected ? 'onPrimarySoft' : 'textMuted'), whiteSpace: 'nowrap' }}>{label}</span>
+      <span style={{ ...textStyle('smallStrong', selected ? 'onPrimarySoft' : 'textMuted'), whiteSpace: 'nowrap' }}>
+        {label}
+      </span>
       {trailing}
     </Pressable>
   );

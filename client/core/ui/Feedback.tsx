@@ -66,7 +66,14 @@ export function Banner({
   return (
     <div
       role={urgent ? 'alert' : undefined}
-      style={{ display: 'flex', flexDirection: 'column', gap: 12, borderRadius: 20, padding: '16px 20px', background: cssColor(background) }}
+      style={{
+        display: 'flex',
+        flexDirection: 'column',
+        gap: 12,
+        borderRadius: 20,
+        padding: '16px 20px',
+        background: cssColor(background),
+      }}
     >
       <div style={{ display: 'flex', gap: 12, alignItems: 'flex-start' }}>
         {icon && <span style={{ marginTop: 2, color: cssColor(titleColor), display: 'inline-flex' }}>{icon}</span>}

@@ -20,7 +20,9 @@ export function PageHeader({
   return (
     <header style={{ display: 'flex', flexDirection: 'column', gap: 8, marginBottom: 4 }}>
       {back && <div style={{ marginInlineStart: -8 }}>{back}</div>}
-      <div style={{ display: 'flex', flexWrap: 'wrap', gap: 12, alignItems: 'flex-end', justifyContent: 'space-between' }}>
+      <div
+        style={{ display: 'flex', flexWrap: 'wrap', gap: 12, alignItems: 'flex-end', justifyContent: 'space-between' }}
+      >
         <div style={{ flex: '1 1 240px' }}>
           {eyebrow && <p style={{ margin: 0, ...textStyle('smallStrong', 'primary') }}>{eyebrow}</p>}
           <h1 style={{ margin: 0, ...textStyle('display', 'text'), ...titleStyle }}>{title}</h1>
@@ -51,5 +53,7 @@ export function SectionLabel({ children }: { children: ReactNode }) {
 }
 
 export function Divider({ inset = 0 }: { inset?: number }) {
-  return <hr style={{ border: 'none', height: 1, margin: 0, marginInlineStart: inset, background: 'var(--color-border)' }} />;
+  return (
+    <hr style={{ border: 'none', height: 1, margin: 0, marginInlineStart: inset, background: 'var(--color-border)' }} />
+  );
 }

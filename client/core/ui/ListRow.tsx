@@ -27,17 +27,37 @@ const rowStyle = {
 } as const;
 
 /** A row of a list; it is a button only when it does something. */
-export function ListRow({ title, subtitle, left, right, onPress, accessibilityHint, trailingText, emphasized }: ListRowProps) {
+export function ListRow({
+  title,
+  subtitle,
+  left,
+  right,
+  onPress,
+  accessibilityHint,
+  trailingText,
+  emphasized,
+}: ListRowProps) {
   const label = [title, subtitle, trailingText].filter(Boolean).join(', ');
   const content = (
     <>
       {left}
       <div style={{ flex: 1, minWidth: 0, textAlign: 'start' }}>
         <div style={{ display: 'flex', alignItems: 'baseline', gap: 8 }}>
-          <span style={{ ...textStyle(emphasized ? 'bodyStrong' : 'body', 'text'), flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+          <span
+            style={{
+              ...textStyle(emphasized ? 'bodyStrong' : 'body', 'text'),
+              flex: 1,
+              minWidth: 0,
+              overflow: 'hidden',
+              textOverflow: 'ellipsis',
+              whiteSpace: 'nowrap',
+            }}
+          >
             {title}
           </span>
-          {trailingText && <span style={textStyle('caption', emphasized ? 'primary' : 'textSubtle')}>{trailingText}</span>}
+          {trailingText && (
+            <span style={textStyle('caption', emphasized ? 'primary' : 'textSubtle')}>{trailingText}</span>
+          )}
         </div>
         {subtitle && (
           <span
@@ -64,7 +84,13 @@ export function ListRow({ title, subtitle, left, right, onPress, accessibilityHi
     );
   }
   return (
-    <Pressable onPress={onPress} aria-label={label} aria-description={accessibilityHint} focusOffset={-2} style={rowStyle}>
+    <Pressable
+      onPress={onPress}
+      aria-label={label}
+      aria-description={accessibilityHint}
+      focusOffset={-2}
+      style={rowStyle}
+    >
       {content}
     </Pressable>
   );
@@ -73,7 +99,16 @@ export function ListRow({ title, subtitle, left, right, onPress, accessibilityHi
 export function Avatar({ name, uri, size = 40 }: { name: string; uri?: string | null; size?: number }) {
   const theme = useTheme();
   if (uri) {
-    return <img src={uri} alt="" aria-hidden="true" width={size} height={size} style={{ borderRadius: '50%', objectFit: 'cover', flexShrink: 0 }} />;
+    return (
+      <img
+        src={uri}
+        alt=""
+        aria-hidden="true"
+        width={size}
+        height={size}
+        style={{ borderRadius: '50%', objectFit: 'cover', flexShrink: 0 }}
+      />
+    );
   }
   const tone = avatarTone(name, theme.scheme);
   return (

@@ -23,7 +23,19 @@ export interface PressableProps extends Omit<ButtonHTMLAttributes<HTMLButtonElem
  * dimmed look and ignored presses while disabled.
  */
 export const Pressable = forwardRef<HTMLButtonElement, PressableProps>(function Pressable(
-  { onPress, disabled, inactive, background = 'transparent', overlay, focusOffset = 2, hitSlop = 0, className, style, children, ...rest },
+  {
+    onPress,
+    disabled,
+    inactive,
+    background = 'transparent',
+    overlay,
+    focusOffset = 2,
+    hitSlop = 0,
+    className,
+    style,
+    children,
+    ...rest
+  },
   ref,
 ) {
   const theme = useTheme();

@@ -15,10 +15,22 @@ function subscribeReducedMotion(onChange: () => void) {
 
 /** The system's reduce-motion setting, followed live. */
 export function useReducedMotion(): boolean {
-  return useSyncExternalStore(subscribeReducedMotion, () => !!reducedMotionQuery()?.matches, () => false);
+  return useSyncExternalStore(
+    subscribeReducedMotion,
+    () => !!reducedMotionQuery()?.matches,
+    () => false,
+  );
 }
 
-export function Skeleton({ width = '100%', height = 12, radius = 'sm' }: { width?: number | string; height?: number; radius?: RadiusName | number }) {
+export function Skeleton({
+  width = '100%',
+  height = 12,
+  radius = 'sm',
+}: {
+  width?: number | string;
+  height?: number;
+  radius?: RadiusName | number;
+}) {
   return (
     <div
       style={{
@@ -36,7 +48,12 @@ export function Skeleton({ width = '100%', height = 12, radius = 'sm' }: { width
 export function SkeletonGroup({ label, children }: { label?: string; children?: ReactNode }) {
   const reduced = useReducedMotion();
   return (
-    <div role="progressbar" aria-label={label ?? UI_TEXT.loading} aria-busy="true" className={reduced ? styles.still : styles.pulse}>
+    <div
+      role="progressbar"
+      aria-label={label ?? UI_TEXT.loading}
+      aria-busy="true"
+      className={reduced ? styles.still : styles.pulse}
+    >
       <div aria-hidden="true" style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
         {children}
       </div>
@@ -51,7 +68,17 @@ export function SkeletonList({ rows = 4, avatar = true, label }: { rows?: number
     <SkeletonGroup label={label}>
       <div className={styles.card} style={{ padding: '8px 0' }}>
         {Array.from({ length: rows }, (_, i) => (
-          <div key={i} style={{ display: 'flex', alignItems: 'center', gap: 12, padding: '12px 16px', minHeight: 60, boxSizing: 'border-box' }}>
+          <div
+            key={i}
+            style={{
+              display: 'flex',
+              alignItems: 'center',
+              gap: 12,
+              padding: '12px 16px',
+              minHeight: 60,
+              boxSizing: 'border-box',
+            }}
+          >
             {avatar && circle}
             <div style={{ flex: 1, display: 'flex', flexDirection: 'column', gap: 8 }}>
               <Skeleton width={`${55 - ((13 * i) % 20)}%`} height={12} />

@@ -53,7 +53,16 @@ export function VStack({ gap = 'md', padding, align, justify, flex, style, child
   );
 }
 
-export function HStack({ gap = 'sm', padding, align = 'center', justify, flex, wrap, style, children }: StackProps & { wrap?: boolean }) {
+export function HStack({
+  gap = 'sm',
+  padding,
+  align = 'center',
+  justify,
+  flex,
+  wrap,
+  style,
+  children,
+}: StackProps & { wrap?: boolean }) {
   return (
     <div
       style={{

@@ -15,7 +15,16 @@ export interface TextFieldProps extends Omit<InputHTMLAttributes<HTMLInputElemen
 }
 
 /** A labelled text input; an error replaces the hint and is announced. */
-export function TextField({ label, error, hint, right, secureTextEntry, multiline, onChangeText, ...input }: TextFieldProps) {
+export function TextField({
+  label,
+  error,
+  hint,
+  right,
+  secureTextEntry,
+  multiline,
+  onChangeText,
+  ...input
+}: TextFieldProps) {
   const { colors } = useTheme();
   const [focused, setFocused] = useState(false);
   const [revealed, setRevealed] = useState(false);
@@ -67,14 +76,23 @@ export function TextField({ label, error, hint, right, secureTextEntry, multilin
         {multiline ? (
           <textarea {...shared} />
         ) : (
-          <input {...shared} type={secureTextEntry && !revealed ? 'password' : secureTextEntry ? 'text' : (input.type ?? 'text')} />
+          <input
+            {...shared}
+            type={secureTextEntry && !revealed ? 'password' : secureTextEntry ? 'text' : (input.type ?? 'text')}
+          />
         )}
         {secureTextEntry ? (
           <Pressable
             onPress={() => setRevealed((r) => !r)}
             aria-label={revealed ? UI_TEXT.hidePassword : UI_TEXT.showPassword}
             hitSlop={8}
-            style={{ minHeight: 44, marginInlineStart: 8, paddingInline: 4, borderRadius: 8, ...textStyle('smallStrong', 'primary') }}
+            style={{
+              minHeight: 44,
+              marginInlineStart: 8,
+              paddingInline: 4,
+              borderRadius: 8,
+              ...textStyle('smallStrong', 'primary'),
+            }}
           >
             {revealed ? UI_TEXT.hide : UI_TEXT.show}
           </Pressable>
@@ -106,4 +124,3 @@ export function Field({ label, hint, children }: { label: string; hint?: string;
     </div>
   );
 }
-

@@ -85,7 +85,15 @@ describe('kit behaviour', () => {
     const onCancel = vi.fn();
     const dialog = (loading: boolean) => (
       <ThemeProvider scheme="light">
-        <ConfirmDialog visible title="Delete listing?" confirmLabel="Delete" cancelLabel="Cancel" loading={loading} onConfirm={() => {}} onCancel={onCancel} />
+        <ConfirmDialog
+          visible
+          title="Delete listing?"
+          confirmLabel="Delete"
+          cancelLabel="Cancel"
+          loading={loading}
+          onConfirm={() => {}}
+          onCancel={onCancel}
+        />
       </ThemeProvider>
     );
     const { rerender } = render(dialog(true));
@@ -102,7 +110,17 @@ describe('kit behaviour', () => {
   });
 
   test('a confirm dialog shows its error as a danger banner', () => {
-    themed(<ConfirmDialog visible title="Remove?" confirmLabel="Remove" cancelLabel="Cancel" error="You don’t have permission to do that." onConfirm={() => {}} onCancel={() => {}} />);
+    themed(
+      <ConfirmDialog
+        visible
+        title="Remove?"
+        confirmLabel="Remove"
+        cancelLabel="Cancel"
+        error="You don’t have permission to do that."
+        onConfirm={() => {}}
+        onCancel={() => {}}
+      />,
+    );
     expect(screen.getByRole('alert').textContent).toBe('You don’t have permission to do that.');
   });
 
