@@ -5,7 +5,9 @@ import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 
-const [outDir, firstScreen] = process.argv.slice(2);
+// The first screen may need several lazy chunks (a frame and its screen): a comma-separated list.
+const [outDir, firstScreenList] = process.argv.slice(2);
+const firstScreens = firstScreenList.split(',');
 const FIRST_SCREEN_GOAL = 150 * 1024;
 const WHOLE_GOAL = 500_000;
 
@@ -27,8 +29,12 @@ const sizes = new Map(files.map((path) => {
 
 const manifest = JSON.parse(readFileSync(join(outDir, '.vite/manifest.json'), 'utf8'));
 const entryKey = Object.keys(manifest).find((key) => manifest[key].isEntry);
-const firstScreenKey = Object.keys(manifest).find((key) => key.endsWith(firstScreen));
-if (!entryKey || !firstScreenKey) throw new Error(`manifest lacks the entry or ${firstScreen}`);
+const firstScreenKeys = firstScreens.map((screen) => {
+  const key = Object.keys(manifest).find((k) => k.endsWith(screen));
+  if (!key) throw new Error(`the manifest has no chunk for ${screen}`);
+  return key;
+});
+if (!entryKey) throw new Error('the manifest has no entry chunk');
 
 const loaded = new Set();
 (function visit(key) {
@@ -38,12 +44,14 @@ const loaded = new Set();
   for (const dep of chunk.imports ?? []) visit(dep);
 })(entryKey);
 const beforeScreen = new Set(loaded);
-(function visit(key) {
-  const chunk = manifest[key];
-  if (!chunk || (loaded.has(chunk.file) && key !== firstScreenKey)) return;
-  loaded.add(chunk.file);
-  for (const dep of chunk.imports ?? []) visit(dep);
-})(firstScreenKey);
+for (const screenKey of firstScreenKeys) {
+  (function visit(key) {
+    const chunk = manifest[key];
+    if (!chunk || (loaded.has(chunk.file) && key !== screenKey)) return;
+    loaded.add(chunk.file);
+    for (const dep of chunk.imports ?? []) visit(dep);
+  })(screenKey);
+}
 
 const sum = (names, field) => [...names].reduce((total, name) => total + (sizes.get(name)?.[field] ?? 0), 0);
 const all = [...sizes.keys()];
