@@ -16,8 +16,8 @@ struct TestOptions {
     // sends for the page, whether that policy blocks an inline script and whether the client
     // rendered; then close the window.
     std::optional<std::string> probe_file;
-    // When the window is mapped and the first load has finished, write the wall-clock time in
-    // nanoseconds to this file.
+    // When the window is mapped and the first load has finished, write the wall-clock moments
+    // (nanoseconds) of the start-up steps to this file, the last line being "ready <ns>".
     std::optional<std::string> ready_file;
     // Allow WebKit automation (WebDriver) of the main window.
     bool automation = false;

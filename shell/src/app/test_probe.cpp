@@ -11,18 +11,28 @@ namespace velmora::app {
 #ifdef VELMORA_TEST_BUILD
 namespace {
 
+long long wall_clock_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Writes "ready <ns>" once the window is mapped and the first load has finished, preceded by
+// the moments of the steps on the way ("created", "committed", "finished", "mapped"), so the
+// benchmark can tell where the start-up time goes.
 struct ReadyMark {
     std::string file;
-    bool mapped = false;
-    bool loaded = false;
+    long long created_ns = wall_clock_ns();
+    long long committed_ns = 0;
+    long long finished_ns = 0;
+    long long mapped_ns = 0;
     bool written = false;
 
     void update() {
-        if (written || !mapped || !loaded) return;
+        if (written || !mapped_ns || !finished_ns) return;
         written = true;
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::ofstream(file) << (static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec) << "\n";
+        std::ofstream(file) << "created " << created_ns << "\ncommitted " << committed_ns << "\nfinished " << finished_ns
+                            << "\nmapped " << mapped_ns << "\nready " << wall_clock_ns() << "\n";
     }
 };
 
@@ -119,15 +129,18 @@ void attach_test_probes(WebKitWebView* view, GtkWindow* window, const TestOption
         auto* mark = new ReadyMark{*options.ready_file};
         g_object_set_data_full(G_OBJECT(window), "velmora-ready-mark", mark, [](gpointer p) { delete static_cast<ReadyMark*>(p); });
         g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer m) -> gboolean {
-                             static_cast<ReadyMark*>(m)->mapped = true;
-                             static_cast<ReadyMark*>(m)->update();
+                             auto* mark = static_cast<ReadyMark*>(m);
+                             if (!mark->mapped_ns) mark->mapped_ns = wall_clock_ns();
+                             mark->update();
                              return FALSE;
                          }),
                          mark);
         g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer m) {
-                             if (event != WEBKIT_LOAD_FINISHED) return;
-                             static_cast<ReadyMark*>(m)->loaded = true;
-                             static_cast<ReadyMark*>(m)->update();
+                             auto* mark = static_cast<ReadyMark*>(m);
+                             if (event == WEBKIT_LOAD_COMMITTED && !mark->committed_ns) mark->committed_ns = wall_clock_ns();
+                             if (event != WEBKIT_LOAD_FINISHED || mark->finished_ns) return;
+                             mark->finished_ns = wall_clock_ns();
+                             mark->update();
                          }),
                          mark);
     }
