@@ -40,9 +40,9 @@ gboolean show_prompt(gpointer data) {
     GtkWindow* parent = find_window(config::kMainWindowLabel);
     if (parent) gtk_widget_show(GTK_WIDGET(parent));
 
-    GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
-                                               request->text.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", request->text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Update available");
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Update now", GTK_RESPONSE_ACCEPT, "Later",
                            GTK_RESPONSE_REJECT, nullptr);
@@ -51,15 +51,18 @@ gboolean show_prompt(gpointer data) {
     gtk_widget_show(dialog);
 
     if (request->scripted_answer) {
-        const int response = *request->scripted_answer == "update now" ? GTK_RESPONSE_ACCEPT
-                                                                        : GTK_RESPONSE_REJECT;
-        g_timeout_add(200, +[](gpointer d) -> gboolean {
-            auto* pending = static_cast<std::pair<GtkWidget*, int>*>(d);
-            gtk_dialog_response(GTK_DIALOG(pending->first), pending->second);
-            g_object_unref(pending->first);
-            delete pending;
-            return G_SOURCE_REMOVE;
-        }, new std::pair<GtkWidget*, int>(GTK_WIDGET(g_object_ref(dialog)), response));
+        const int response =
+            *request->scripted_answer == "update now" ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_REJECT;
+        g_timeout_add(
+            200,
+            +[](gpointer d) -> gboolean {
+                auto* pending = static_cast<std::pair<GtkWidget*, int>*>(d);
+                gtk_dialog_response(GTK_DIALOG(pending->first), pending->second);
+                g_object_unref(pending->first);
+                delete pending;
+                return G_SOURCE_REMOVE;
+            },
+            new std::pair<GtkWidget*, int>(GTK_WIDGET(g_object_ref(dialog)), response));
     }
     return G_SOURCE_REMOVE;
 }

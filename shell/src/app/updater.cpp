@@ -57,8 +57,8 @@ Result<std::optional<AvailableUpdate>> check(const UpdaterSettings& settings,
             if (!(manifest->version > *current)) return std::optional<AvailableUpdate>{};
             auto download = update::select_download(*manifest, target);
             if (!download) return fail(download.error());
-            return std::optional<AvailableUpdate>{
-                AvailableUpdate{manifest->version.to_string(), settings.current_version, *download}};
+            return std::optional<AvailableUpdate>{AvailableUpdate{
+                manifest->version.to_string(), settings.current_version, *download}};
         }
     }
     return fail(std::string("Could not fetch a valid release JSON from the remote"));
@@ -70,7 +70,8 @@ std::string current_executable() {
 }
 
 // Downloads, verifies and installs; gives the program to start afterwards.
-Result<std::string> download_and_install(const UpdaterSettings& settings, const UpdateHttpClient& http,
+Result<std::string> download_and_install(const UpdaterSettings& settings,
+                                         const UpdateHttpClient& http,
                                          const AvailableUpdate& available) {
     const std::string& url = available.download.url;
     auto parsed = url::parse_absolute(url);
@@ -82,8 +83,8 @@ Result<std::string> download_and_install(const UpdaterSettings& settings, const 
     if (response->status < 200 || response->status > 299) {
         return fail("Download request failed with status: " + response->status_text);
     }
-    auto verified = minisign::verify_release(settings.public_key, available.download.signature,
-                                             response->body);
+    auto verified =
+        minisign::verify_release(settings.public_key, available.download.signature, response->body);
     if (!verified) return fail(verified.error());
 
     const char* appimage = g_getenv("APPIMAGE");
@@ -135,7 +136,8 @@ void check_for_update(ProcessControl control) {
 
     const bool accepted =
         ask_to_update(available.version, available.current_version, settings.scripted_answer).get();
-    log::debug(kTarget, std::string("update prompt answered: ") + (accepted ? "update now" : "later"));
+    log::debug(kTarget,
+               std::string("update prompt answered: ") + (accepted ? "update now" : "later"));
     if (!accepted) return;
 
     auto installed = download_and_install(settings, *http, available);
@@ -143,7 +145,8 @@ void check_for_update(ProcessControl control) {
         log::warn(kTarget, "update install failed: " + installed.error());
         return log::flush();
     }
-    g_main_context_invoke(nullptr, restart_into, new RestartRequest{std::move(control), *installed});
+    g_main_context_invoke(nullptr, restart_into,
+                          new RestartRequest{std::move(control), *installed});
 }
 
 }  // namespace

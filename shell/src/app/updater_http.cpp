@@ -28,7 +28,8 @@ UpdateHttpClient::~UpdateHttpClient() {
 
 Result<HttpResponse> UpdateHttpClient::get(const std::string& url, const char* accept) const {
     g_autoptr(GError) error = nullptr;
-    g_autoptr(GUri) uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
+    g_autoptr(GUri) uri =
+        g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
     if (!uri) return fail("invalid URL " + url + ": " + error->message);
     g_autoptr(SoupMessage) message = soup_message_new_from_uri(SOUP_METHOD_GET, uri);
     if (!message) return fail("invalid URL " + url);

@@ -9,9 +9,9 @@
 namespace velmora::app {
 
 struct UpdaterSettings {
-    std::string endpoint;            // empty: no update check
-    std::string public_key;          // base64 of the minisign public-key file
-    std::string bundle_type;         // "appimage", "deb", "rpm" or "unknown"
+    std::string endpoint;     // empty: no update check
+    std::string public_key;   // base64 of the minisign public-key file
+    std::string bundle_type;  // "appimage", "deb", "rpm" or "unknown"
     std::string current_version;
     // Test builds only: a CA file trusted in addition to the system's, so a test server's
     // certificate verifies. Certificate verification itself is never switched off.

@@ -1,7 +1,6 @@
 #include "embed/bridge.hpp"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "embed/desktop_notifier.hpp"
@@ -53,8 +52,10 @@ void run_open_external(const bridge::OpenExternal& command, WebKitScriptMessageR
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);
     open_with_outcome(*target, [reply, context](std::string error) {
-        if (error.empty()) resolve(reply, context);
-        else reject(reply, context, error);
+        if (error.empty())
+            resolve(reply, context);
+        else
+            reject(reply, context, error);
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
     });
@@ -80,8 +81,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         run_open_external(*open, reply, context);
     } else {
         auto sent = send_notification(std::get<bridge::Notify>(*command));
-        if (sent) resolve(reply, context);
-        else reject(reply, context, sent.error());
+        if (sent)
+            resolve(reply, context);
+        else
+            reject(reply, context, sent.error());
     }
     return TRUE;
 }
@@ -94,10 +97,10 @@ void attach_bridge(WebKitWebView* view) {
     // input: it is checked for the calling page's origin, its shape, its types and a known
     // command before anything runs. Never add a command that reads or writes files, runs
     // programs or reaches other services without the same checks and a review.
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandlerName,
-                                                                          nullptr);
-    g_signal_connect_object(manager, "script-message-with-reply-received::velmora", G_CALLBACK(on_message),
-                            view, G_CONNECT_DEFAULT);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager, kBridgeHandlerName, nullptr);
+    g_signal_connect_object(manager, "script-message-with-reply-received::velmora",
+                            G_CALLBACK(on_message), view, G_CONNECT_DEFAULT);
 
     g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -18,7 +18,9 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void open_detached(const std::string& uri) { open_with_outcome(uri, Done{}); }
+void open_detached(const std::string& uri) {
+    open_with_outcome(uri, Done{});
+}
 
 void open_with_outcome(const std::string& uri, Done done) {
     g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched,

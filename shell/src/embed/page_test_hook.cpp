@@ -20,8 +20,8 @@ void write_result(const std::string& file, const std::string& text) {
 void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
     auto* test = static_cast<PageTest*>(data);
     g_autoptr(GError) error = nullptr;
-    g_autoptr(JSCValue) value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(view), result, &error);
     if (!value) {
         write_result(test->result_file, std::string("script error: ") + error->message);
         return;

@@ -1,6 +1,7 @@
 #include "lib/bridge_command.hpp"
 
 #include <glib.h>
+
 #include <nlohmann/json.hpp>
 
 #include "lib/app_config.hpp"
@@ -55,7 +56,8 @@ Result<Command> parse_message(std::string_view message_json) {
 
 bool may_use_bridge(std::string_view page_uri) {
     g_autoptr(GUri) page = g_uri_parse(std::string(page_uri).c_str(), G_URI_FLAGS_NONE, nullptr);
-    g_autoptr(GUri) entry = g_uri_parse(std::string(config::kEntryUrl).c_str(), G_URI_FLAGS_NONE, nullptr);
+    g_autoptr(GUri) entry =
+        g_uri_parse(std::string(config::kEntryUrl).c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!page || !entry) return false;
     // Scheme and host are compared as parsed: the entry page is written in lower case, so a page
     // whose URL differs only by case is still refused rather than guessed at.

@@ -14,8 +14,8 @@ constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 Result<std::vector<std::uint8_t>> decode_base64(std::string_view text, const char* what) {
     std::vector<std::uint8_t> bytes(text.size());
     std::size_t length = 0;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), " \r\n\t",
-                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), " \r\n\t", &length,
+                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
         return fail(std::string("invalid base64 in ") + what);
     }
     bytes.resize(length);
@@ -111,7 +111,8 @@ Result<void> verify(const PublicKey& key, const Signature& signature,
                     std::span<const std::uint8_t> data) {
     if (sodium_init() < 0) return fail(std::string("the signature library could not start"));
     if (signature.key_id != key.key_id) {
-        return fail(std::string("the signature was made with a different key than the configured one"));
+        return fail(
+            std::string("the signature was made with a different key than the configured one"));
     }
 
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
@@ -129,7 +130,8 @@ Result<void> verify(const PublicKey& key, const Signature& signature,
 
     // The global signature binds the trusted comment to the file signature, so a comment that
     // was edited after signing is refused too.
-    std::vector<std::uint8_t> global_message(signature.signature.begin(), signature.signature.end());
+    std::vector<std::uint8_t> global_message(signature.signature.begin(),
+                                             signature.signature.end());
     global_message.insert(global_message.end(), signature.trusted_comment.begin(),
                           signature.trusted_comment.end());
     if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(),

@@ -21,8 +21,8 @@ bool goes_to_desktop(const url::ParsedUrl& url) {
 }  // namespace
 
 bool is_internal(const url::ParsedUrl& url) {
-    static constexpr std::array<std::string_view, 5> kOwnSchemes = {"ipc", "data", "blob",
-                                                                    "about", "asset"};
+    static constexpr std::array<std::string_view, 5> kOwnSchemes = {"ipc", "data", "blob", "about",
+                                                                    "asset"};
     for (auto scheme : kOwnSchemes) {
         if (url.scheme == scheme) return true;
     }

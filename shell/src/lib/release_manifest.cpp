@@ -22,9 +22,11 @@ Result<ReleaseDownload> download_entry(const json& object, const std::string& wh
     ReleaseDownload entry;
     for (auto [field, target] : {std::pair{"url", &entry.url}, {"signature", &entry.signature}}) {
         auto found = object.find(field);
-        if (found == object.end()) return fail("missing field `" + std::string(field) + "`" + where);
+        if (found == object.end())
+            return fail("missing field `" + std::string(field) + "`" + where);
         if (!found->is_string()) {
-            return fail("invalid type for `" + std::string(field) + "`" + where + ": expected a string");
+            return fail("invalid type for `" + std::string(field) + "`" + where +
+                        ": expected a string");
         }
         *target = found->get<std::string>();
     }
@@ -66,7 +68,8 @@ Result<ReleaseManifest> parse_manifest(std::string_view body) {
     ReleaseManifest manifest;
     auto version = document.find("version");
     if (version == document.end()) return fail(std::string("missing field `version`"));
-    if (!version->is_string()) return fail(std::string("invalid type for `version`: expected a string"));
+    if (!version->is_string())
+        return fail(std::string("invalid type for `version`: expected a string"));
     auto parsed_version = semver::parse(version->get<std::string>());
     if (!parsed_version) return fail("invalid value for `version`: " + parsed_version.error());
     manifest.version = std::move(*parsed_version);
@@ -85,7 +88,8 @@ Result<ReleaseManifest> parse_manifest(std::string_view body) {
 
     auto platforms = document.find("platforms");
     if (platforms != document.end() && !platforms->is_null()) {
-        if (!platforms->is_object()) return fail(std::string("invalid type for `platforms`: expected an object"));
+        if (!platforms->is_object())
+            return fail(std::string("invalid type for `platforms`: expected an object"));
         for (const auto& [key, value] : platforms->items()) {
             if (!value.is_object()) {
                 return fail("invalid type for `platforms." + key + "`: expected an object");
@@ -101,7 +105,8 @@ Result<ReleaseManifest> parse_manifest(std::string_view body) {
             if (!entry) return fail(entry.error());
             manifest.single = std::move(*entry);
         } else {
-            return fail(std::string("missing field `platforms` (or the top-level `url` and `signature`)"));
+            return fail(
+                std::string("missing field `platforms` (or the top-level `url` and `signature`)"));
         }
     }
     return manifest;

@@ -52,8 +52,8 @@ int days_in_month(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-#define VELMORA_TRY_READ(var, expr)          \
-    auto var = (expr);                       \
+#define VELMORA_TRY_READ(var, expr) \
+    auto var = (expr);              \
     if (!var) return fail(var.error());
 
 Result<void> check(std::string_view text) {
@@ -99,6 +99,8 @@ Result<void> check(std::string_view text) {
 
 }  // namespace
 
-Result<void> validate(std::string_view text) { return check(text); }
+Result<void> validate(std::string_view text) {
+    return check(text);
+}
 
 }  // namespace velmora::rfc3339

@@ -12,7 +12,9 @@
 namespace velmora::update {
 namespace {
 
-std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string errno_text(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t written = 0;
@@ -47,16 +49,19 @@ Result<InstallPlan> plan_install(std::string_view bundle_type,
         if (!g_path_is_absolute(appimage_env->c_str())) {
             return fail("the AppImage path `" + *appimage_env + "` is not absolute");
         }
-        return InstallPlan{InstallPlan::Kind::ReplaceAppImage, "appimage", std::move(*appimage_env)};
+        return InstallPlan{InstallPlan::Kind::ReplaceAppImage, "appimage",
+                           std::move(*appimage_env)};
     }
     if (bundle_type == "deb" || bundle_type == "rpm") {
         return InstallPlan{InstallPlan::Kind::SystemPackage, std::string(bundle_type),
                            std::move(current_executable)};
     }
-    return fail("an update cannot be installed for the bundle type `" + std::string(bundle_type) + "`");
+    return fail("an update cannot be installed for the bundle type `" + std::string(bundle_type) +
+                "`");
 }
 
-Result<void> replace_file_atomically(const std::string& target, std::span<const std::uint8_t> bytes) {
+Result<void> replace_file_atomically(const std::string& target,
+                                     std::span<const std::uint8_t> bytes) {
     struct stat existing {};
     if (::stat(target.c_str(), &existing) != 0) return fail(errno_text("cannot read " + target));
 

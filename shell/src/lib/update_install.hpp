@@ -31,7 +31,8 @@ Result<InstallPlan> plan_install(std::string_view bundle_type,
 
 // Replaces target with bytes through a temporary file in the same folder and a rename, so the
 // file is either the old or the new one, never half written; the old file's mode is kept.
-Result<void> replace_file_atomically(const std::string& target, std::span<const std::uint8_t> bytes);
+Result<void> replace_file_atomically(const std::string& target,
+                                     std::span<const std::uint8_t> bytes);
 
 // The command that installs a package file with administrator rights.
 std::vector<std::string> package_install_command(std::string_view bundle_type,

@@ -35,10 +35,10 @@ Result<ParsedUrl> parse_absolute(std::string_view text) {
     }
 
     // Rebuild the URL with the lower-cased host so that the text handed on is the canonical one.
-    g_autoptr(GUri) normalised = g_uri_build(
-        kParseFlags, parsed.scheme.c_str(), g_uri_get_userinfo(uri),
-        parsed.host ? parsed.host->c_str() : nullptr, g_uri_get_port(uri), g_uri_get_path(uri),
-        g_uri_get_query(uri), g_uri_get_fragment(uri));
+    g_autoptr(GUri) normalised =
+        g_uri_build(kParseFlags, parsed.scheme.c_str(), g_uri_get_userinfo(uri),
+                    parsed.host ? parsed.host->c_str() : nullptr, g_uri_get_port(uri),
+                    g_uri_get_path(uri), g_uri_get_query(uri), g_uri_get_fragment(uri));
     g_autofree char* normalised_text = g_uri_to_string(normalised);
     parsed.text = normalised_text;
     return parsed;

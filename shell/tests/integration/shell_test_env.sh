@@ -19,7 +19,16 @@ fi
 export GDK_BACKEND=x11
 
 WORK=$(mktemp -d "/tmp/velmora-$(basename "$0" .sh).XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+# WebKit's helper processes may still write their caches for a moment after the shell ends, so
+# the folder is removed with a few tries; leftovers never fail a test.
+remove_work() {
+  for _ in 1 2 3 4 5; do
+    rm -rf "$WORK" 2>/dev/null && return 0
+    sleep 1
+  done
+  return 0
+}
+trap remove_work EXIT
 if declare -F headless_user_dirs >/dev/null; then
   headless_user_dirs "$WORK"
 else

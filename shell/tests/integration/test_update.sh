@@ -58,11 +58,12 @@ export VELMORA_TEST_BUNDLE_TYPE=appimage
 export APPIMAGE="$WORK/Velmora.AppImage"
 export VELMORA_TEST_REAL_BINARY="$VELMORA_BIN"
 export VELMORA_TEST_RESTART_MARKER="$WORK/restarted"
+WINDOW_STATE="$XDG_CONFIG_HOME/com.velmora.desktop/.window-state.json"
 
 # start_shell MANIFEST ANSWER: starts the shell against one manifest; sets SHELL_PID.
 start_shell() {
   : > requests.log
-  rm -f "$LOG_FILE"
+  rm -f "$LOG_FILE" "$WINDOW_STATE"
   VELMORA_TEST_UPDATE_ENDPOINT="$BASE/$1" VELMORA_TEST_UPDATE_ANSWER="$2" "$VELMORA_BIN" \
     >"shell-$1.out" 2>&1 &
   SHELL_PID=$!
@@ -127,6 +128,7 @@ wait_for "$VELMORA_TEST_RESTART_MARKER" 60
 cmp -s Velmora.AppImage site/payload.AppImage || fail "good: the AppImage was not replaced"
 [ "$(stat -c %a Velmora.AppImage)" = 755 ] || fail "good: the mode was not kept"
 [ "$(cat "$VELMORA_TEST_RESTART_MARKER")" = "$SHELL_PID" ] || fail "good: restarted under another process"
+[ -s "$WINDOW_STATE" ] || fail "good: the window state was not saved before the restart"
 # The restarted shell has no test endpoint, so its own check ends at once with a warning.
 wait_for_log "[velmora_desktop_lib][WARN] update check failed: no update endpoint is configured in this build"
 owner=""

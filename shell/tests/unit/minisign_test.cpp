@@ -58,7 +58,8 @@ struct TestKey {
         std::vector<std::uint8_t> global_message(signature, signature + sizeof signature);
         global_message.insert(global_message.end(), trusted_comment.begin(), trusted_comment.end());
         std::uint8_t global[crypto_sign_BYTES];
-        crypto_sign_detached(global, nullptr, global_message.data(), global_message.size(), secret_key);
+        crypto_sign_detached(global, nullptr, global_message.data(), global_message.size(),
+                             secret_key);
 
         return "untrusted comment: signature from minisign secret key\n" +
                base64(line.data(), line.size()) + "\ntrusted comment: " + trusted_comment + "\n" +
@@ -89,8 +90,9 @@ TEST(Minisign, TheKeySettingIsThe152CharacterBase64OfTheKeyFile) {
 TEST(Minisign, AcceptsGoodPrehashedAndLegacySignatures) {
     TestKey key;
     for (bool prehashed : {true, false}) {
-        auto verified = verify_release(key.public_key_setting(),
-                                       base64(key.signature_file(kRelease, prehashed)), bytes_of(kRelease));
+        auto verified =
+            verify_release(key.public_key_setting(),
+                           base64(key.signature_file(kRelease, prehashed)), bytes_of(kRelease));
         EXPECT_TRUE(verified.ok()) << (prehashed ? "prehashed: " : "legacy: ") << verified.error();
     }
 }
@@ -100,7 +102,8 @@ TEST(Minisign, RefusesEveryMismatch) {
     TestKey other;
     const std::string good = key.signature_file(kRelease, true);
 
-    // A trusted comment edited after signing keeps a valid file signature but breaks the global one.
+    // A trusted comment edited after signing keeps a valid file signature but breaks the global
+    // one.
     std::string forged = good;
     forged.replace(forged.find("timestamp:1765800000"), 20, "timestamp:1999999999");
 
@@ -118,8 +121,9 @@ TEST(Minisign, RefusesEveryMismatch) {
     const Case cases[] = {
         {"tampered file", key.public_key_setting(), base64(good), kRelease + "rm -rf ~\n",
          "the signature does not match the downloaded file"},
-        {"legacy, tampered file", key.public_key_setting(), base64(key.signature_file(kRelease, false)),
-         "x" + kRelease, "the signature does not match the downloaded file"},
+        {"legacy, tampered file", key.public_key_setting(),
+         base64(key.signature_file(kRelease, false)), "x" + kRelease,
+         "the signature does not match the downloaded file"},
         {"wrong key id", same_key_other_id.public_key_setting(), base64(good), kRelease,
          "the signature was made with a different key than the configured one"},
         {"signed by another key", other.public_key_setting(), base64(good), kRelease,

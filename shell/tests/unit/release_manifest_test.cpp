@@ -35,8 +35,10 @@ TEST(ReleaseManifest, RefusesBadDocumentsWithTheirReason) {
         {R"({"version": "1.0.0", "platforms": {"linux-x86_64": {"url": "https://a"}}})",
          "missing field `signature` in `platforms.linux-x86_64`"},
         {R"({"version": "1.0.0", "url": "https://a"})", "missing field `signature`"},
-        {R"({"version": "1.0.0"})", "missing field `platforms` (or the top-level `url` and `signature`)"},
-        {R"({"version": "1.0.0", "notes": 3, "platforms": {}})", "invalid type for `notes`: expected a string"},
+        {R"({"version": "1.0.0"})",
+         "missing field `platforms` (or the top-level `url` and `signature`)"},
+        {R"({"version": "1.0.0", "notes": 3, "platforms": {}})",
+         "invalid type for `notes`: expected a string"},
     };
     for (const auto& [body, error] : cases) {
         auto manifest = parse_manifest(body);
@@ -54,7 +56,7 @@ TEST(ReleaseManifest, RefusesBadDocumentsWithTheirReason) {
 TEST(ReleaseManifest, NewerMeansGreaterUnderSemanticVersionOrdering) {
     const auto current = *semver::parse("0.1.11");
     const std::pair<const char*, bool> cases[] = {
-        {"0.1.11", false}, {"0.1.9", false}, {"0.1.12", true}, {"0.2.0", true},
+        {"0.1.11", false},     {"0.1.9", false},       {"0.1.12", true},          {"0.2.0", true},
         {"0.1.12-rc.1", true}, {"0.1.11-rc.1", false}, {"0.1.11+build.5", false},
     };
     for (const auto& [version, newer] : cases) {
@@ -71,7 +73,8 @@ TEST(ReleaseTarget, PrefersTheBundleKeyThenThePlainOne) {
     EXPECT_EQ(select_download(manifest, kUnpackaged)->url, "https://plain");
     EXPECT_EQ(select_download(manifest, {"linux", "x86_64", "deb"})->url, "https://plain");
 
-    auto single = *parse_manifest(R"({"version": "1.0.0", "url": "https://one", "signature": "s"})");
+    auto single =
+        *parse_manifest(R"({"version": "1.0.0", "url": "https://one", "signature": "s"})");
     EXPECT_EQ(select_download(single, kAppImage)->url, "https://one");
 }
 
@@ -90,11 +93,13 @@ TEST(EndpointTemplate, ReplacesPlainAndPercentEncodedVariables) {
                   "https://dl.example/{{target}}/{{arch}}/{{current_version}}?b={{bundle_type}}",
                   kAppImage, "0.1.11"),
               "https://dl.example/linux/x86_64/0.1.11?b=appimage");
-    EXPECT_EQ(fill_endpoint_template("https://dl.example/%7B%7Bcurrent_version%7D%7D/%7b%7barch%7d%7d",
-                                     kAppImage, "0.1.11"),
-              "https://dl.example/0.1.11/x86_64");
-    EXPECT_EQ(fill_endpoint_template("https://dl.example/downloads/latest.json", kAppImage, "0.1.11"),
-              "https://dl.example/downloads/latest.json");
+    EXPECT_EQ(
+        fill_endpoint_template("https://dl.example/%7B%7Bcurrent_version%7D%7D/%7b%7barch%7d%7d",
+                               kAppImage, "0.1.11"),
+        "https://dl.example/0.1.11/x86_64");
+    EXPECT_EQ(
+        fill_endpoint_template("https://dl.example/downloads/latest.json", kAppImage, "0.1.11"),
+        "https://dl.example/downloads/latest.json");
 }
 
 }  // namespace

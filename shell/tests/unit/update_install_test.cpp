@@ -39,8 +39,8 @@ TEST(UpdateInstall, ChoosesHowToInstallByBundleType) {
               (std::vector<std::string>{"pkexec", "rpm", "-U", "/tmp/x/u.rpm"}));
 
     const std::pair<const char*, std::optional<std::string>> refused[] = {
-        {"appimage", std::nullopt}, {"appimage", ""}, {"appimage", "relative.AppImage"},
-        {"unknown", std::nullopt}, {"msi", std::nullopt},
+        {"appimage", std::nullopt}, {"appimage", ""},      {"appimage", "relative.AppImage"},
+        {"unknown", std::nullopt},  {"msi", std::nullopt},
     };
     for (const auto& [type, env] : refused) {
         EXPECT_FALSE(plan_install(type, env, "/usr/bin/velmora-desktop").ok()) << type;
