@@ -70,5 +70,54 @@ TEST(UpdateInstall, ReplacesTheFileInPlaceKeepingItsMode) {
     std::filesystem::remove_all(folder);
 }
 
+// pkexec needs a polkit agent and a user to answer it, which a test machine lacks, so a
+// stand-in on PATH records what it was asked to install and how the file was kept.
+class PackageInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = g_dir_make_tmp("velmora-pkexec-test-XXXXXX", nullptr);
+        ASSERT_NE(folder_, nullptr);
+        saved_path_ = g_getenv("PATH");
+        g_setenv("PATH", (std::string(folder_) + ":" + saved_path_).c_str(), TRUE);
+    }
+    void TearDown() override {
+        g_setenv("PATH", saved_path_.c_str(), TRUE);
+        std::filesystem::remove_all(folder_);
+        g_free(folder_);
+    }
+    void install_stand_in(int exit_status) {
+        const auto script = std::filesystem::path(folder_) / "pkexec";
+        std::ofstream(script)
+            << "#!/bin/sh\n"
+            << "echo \"$1 $2 $(stat -c %a \"$(dirname \"$3\")\") $(cat \"$3\")\" > " << record()
+            << "\n"
+            << "dirname \"$3\" > " << record() << ".folder\n"
+            << "exit " << exit_status << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    std::string record() const { return std::string(folder_) + "/record"; }
+
+    char* folder_ = nullptr;
+    std::string saved_path_;
+};
+
+TEST_F(PackageInstall, InstallsFromAPrivateFolderAndRemovesIt) {
+    install_stand_in(0);
+    ASSERT_TRUE(install_package("deb", bytes_of("package bytes")).ok());
+    // The installer ran as "pkexec dpkg -i FILE" on the verified bytes in a 0700 folder.
+    EXPECT_EQ(read(record()), "dpkg -i 700 package bytes\n");
+    std::string used_folder = read(record() + ".folder");
+    used_folder.pop_back();  // the newline
+    EXPECT_FALSE(std::filesystem::exists(used_folder)) << used_folder;
+}
+
+TEST_F(PackageInstall, AFailingInstallerIsAnError) {
+    install_stand_in(126);  // what pkexec answers when the user dismisses the dialog
+    auto installed = install_package("rpm", bytes_of("package bytes"));
+    ASSERT_FALSE(installed.ok());
+    EXPECT_TRUE(installed.error().starts_with("the package installer failed: "))
+        << installed.error();
+}
+
 }  // namespace
 }  // namespace velmora::update
