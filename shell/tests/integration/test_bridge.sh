@@ -109,7 +109,7 @@ PY
 # call is refused and nothing reaches the notification server.
 mkdir -p "$WORK/site"
 echo '<!doctype html><title>local</title><p>local page</p>' > "$WORK/site/index.html"
-/usr/bin/python3 -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/site.log" 2>&1 &
+/usr/bin/python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/site.log" 2>&1 &
 SITE=$!
 wait_for "$WORK/site.log" 10
 PORT=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/site.log" | head -1)
