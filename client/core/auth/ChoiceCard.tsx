@@ -48,7 +48,16 @@ export function ChoiceCard({ icon: ChoiceIcon, iconColor, circleColor, title, te
     >
       <span
         aria-hidden="true"
-        style={{ display: 'flex', alignItems: 'center', justifyContent: 'center', flexShrink: 0, width: 48, height: 48, borderRadius: '50%', background: cssColor(circleColor) }}
+        style={{
+          display: 'flex',
+          alignItems: 'center',
+          justifyContent: 'center',
+          flexShrink: 0,
+          width: 48,
+          height: 48,
+          borderRadius: '50%',
+          background: cssColor(circleColor),
+        }}
       >
         <ChoiceIcon size={22} color={cssColor(iconColor)} />
       </span>

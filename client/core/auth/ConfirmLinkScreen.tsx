@@ -53,7 +53,9 @@ export function ConfirmLinkScreen() {
         }}
       />
       <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
-        {tr('Links from Velmora emails work once and expire after an hour. If this one has expired, request a new email from the sign-in page.')}
+        {tr(
+          'Links from Velmora emails work once and expire after an hour. If this one has expired, request a new email from the sign-in page.',
+        )}
       </p>
     </AuthShell>
   );

@@ -31,7 +31,7 @@ test.each([
 
 test('the join button waits for eight letters and digits, typed in any case', () => {
   renderJoinFlow();
-  const field = screen.getByLabelText('Join code') as HTMLInputElement;
+  const field = screen.getByLabelText<HTMLInputElement>('Join code');
   fireEvent.change(field, { target: { value: 'abcd-123' } });
   expect(field.value).toBe('ABCD-123');
   expect(screen.getByRole('button', { name: 'Join' }).hasAttribute('disabled')).toBe(true);

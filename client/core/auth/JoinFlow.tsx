@@ -51,15 +51,23 @@ function Joined({ joinedId, onDone }: { joinedId: string; onDone?: () => void })
     <>
       {welcome}
       <Card>
-        <h2 style={{ margin: 0, ...textStyle('heading', 'text') }}>{tr('Bring your classroom into {org}?', { org })}</h2>
+        <h2 style={{ margin: 0, ...textStyle('heading', 'text') }}>
+          {tr('Bring your classroom into {org}?', { org })}
+        </h2>
         <p style={{ margin: 0, ...textStyle('body', 'textMuted') }}>
-          {tr('“{classroom}” can move into {org} with everything in it: your classes, students, families, messages, photos and IEP drafts. Nothing needs to be re-entered.', {
-            classroom: classroom.organizations?.name ?? '',
-            org,
-          })}
+          {tr(
+            '“{classroom}” can move into {org} with everything in it: your classes, students, families, messages, photos and IEP drafts. Nothing needs to be re-entered.',
+            {
+              classroom: classroom.organizations?.name ?? '',
+              org,
+            },
+          )}
         </p>
         <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
-          {tr('Families stay connected and get a short note that the classroom is now part of {org}. Your district’s settings, like how long messages are kept, will apply. District admins still won’t see your students.', { org })}
+          {tr(
+            'Families stay connected and get a short note that the classroom is now part of {org}. Your district’s settings, like how long messages are kept, will apply. District admins still won’t see your students.',
+            { org },
+          )}
         </p>
         {move.isError && <Banner tone="danger" title={tr(friendlyError(move.error))} />}
         <Button
@@ -73,7 +81,12 @@ function Joined({ joinedId, onDone }: { joinedId: string; onDone?: () => void })
             )
           }
         />
-        <Button label={tr('Keep it separate')} variant="secondary" disabled={move.isPending} onPress={() => void finish()} />
+        <Button
+          label={tr('Keep it separate')}
+          variant="secondary"
+          disabled={move.isPending}
+          onPress={() => void finish()}
+        />
       </Card>
     </>
   );
@@ -109,15 +122,15 @@ export function JoinFlow({ initialCode, autoSubmit = false, onDone }: JoinFlowPr
       {accept.isError && <Banner tone="danger" title={tr(friendlyError(accept.error))} />}
       <div className={styles.code}>
         <TextField
-        label={tr('Join code')}
-        placeholder="ABCD-1234"
-        dir="ltr"
-        autoCapitalize="characters"
-        autoCorrect="off"
-        spellCheck={false}
-        maxLength={9}
-        value={text}
-        onChangeText={(typed) => setText(typed.toUpperCase())}
+          label={tr('Join code')}
+          placeholder="ABCD-1234"
+          dir="ltr"
+          autoCapitalize="characters"
+          autoCorrect="off"
+          spellCheck={false}
+          maxLength={9}
+          value={text}
+          onChangeText={(typed) => setText(typed.toUpperCase())}
         />
       </div>
       <Button type="submit" label={tr('Join')} size="lg" loading={accept.isPending} disabled={!complete} />

@@ -28,14 +28,28 @@ export function JoinScreen() {
         title={tr('You’re invited to Velmora')}
         subtitle={tr('Create your account or sign in first. Use the email address your invite was sent to.')}
       >
-        <Button label={tr('Create an account')} size="lg" fullWidth onPress={() => void navigate('/sign-up?as=staff')} />
-        <Button label={tr('I already have an account')} size="lg" fullWidth variant="secondary" onPress={() => void navigate('/sign-in')} />
+        <Button
+          label={tr('Create an account')}
+          size="lg"
+          fullWidth
+          onPress={() => void navigate('/sign-up?as=staff')}
+        />
+        <Button
+          label={tr('I already have an account')}
+          size="lg"
+          fullWidth
+          variant="secondary"
+          onPress={() => void navigate('/sign-in')}
+        />
       </AuthShell>
     );
   }
 
   return (
-    <AuthShell title={tr('Join with a code')} subtitle={tr('Your school, district or a colleague invited you to Velmora.')}>
+    <AuthShell
+      title={tr('Join with a code')}
+      subtitle={tr('Your school, district or a colleague invited you to Velmora.')}
+    >
       <JoinFlow initialCode={code} autoSubmit={!!code} />
     </AuthShell>
   );

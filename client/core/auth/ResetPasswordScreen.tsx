@@ -69,7 +69,13 @@ export function ResetPasswordScreen() {
     <AuthShell title={tr('Choose a new password')} subtitle={tr('At least 12 characters, with a letter and a number.')}>
       {form.banner && <Banner tone="danger" title={form.banner} />}
       <form onSubmit={(e) => void save(e)} noValidate style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
-        <TextField label={tr('New password')} secureTextEntry autoComplete="new-password" value={password} onChangeText={setPassword} />
+        <TextField
+          label={tr('New password')}
+          secureTextEntry
+          autoComplete="new-password"
+          value={password}
+          onChangeText={setPassword}
+        />
         <TextField
           label={tr('Confirm new password')}
           secureTextEntry

@@ -57,7 +57,9 @@ export function SignInScreen() {
     }
     // No format check: any text gets the same answer, so the form never reveals who has an account.
     try {
-      const { error } = await supabase().auth.resetPasswordForEmail(trimmed, { redirectTo: authRedirect('/reset-password') });
+      const { error } = await supabase().auth.resetPasswordForEmail(trimmed, {
+        redirectTo: authRedirect('/reset-password'),
+      });
       if (error) form.showFailure(error);
       else setNotice(RESET_SENT);
     } catch (failure) {
@@ -104,7 +106,12 @@ export function SignInScreen() {
         <Button label={tr('Forgot password?')} variant="ghost" size="sm" onPress={() => void forgotPassword()} />
         <div style={{ display: 'flex', alignItems: 'center', gap: 4 }}>
           <span style={textStyle('small', 'textMuted')}>{tr('New here?')}</span>
-          <Button label={tr('Create an account')} variant="ghost" size="sm" onPress={() => void navigate('/', { replace: true })} />
+          <Button
+            label={tr('Create an account')}
+            variant="ghost"
+            size="sm"
+            onPress={() => void navigate('/', { replace: true })}
+          />
         </div>
       </div>
     </AuthShell>

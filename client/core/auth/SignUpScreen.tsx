@@ -51,7 +51,12 @@ export function SignUpScreen() {
         password,
         options: {
           emailRedirectTo: authRedirect('/'),
-          data: { full_name: result.value.fullName, preferred_language: lang, intended_role: path, age_confirmed: true },
+          data: {
+            full_name: result.value.fullName,
+            preferred_language: lang,
+            intended_role: path,
+            age_confirmed: true,
+          },
         },
       });
       if (error) form.showFailure(error);
@@ -71,7 +76,13 @@ export function SignUpScreen() {
     <AuthShell title={tr(texts.title)} subtitle={tr(texts.subtitle)}>
       {form.banner && <Banner tone="danger" title={form.banner} />}
       <form onSubmit={(e) => void submit(e)} noValidate style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
-        <TextField label={tr('Your full name')} autoComplete="name" value={fullName} onChangeText={setFullName} error={form.fieldError('fullName')} />
+        <TextField
+          label={tr('Your full name')}
+          autoComplete="name"
+          value={fullName}
+          onChangeText={setFullName}
+          error={form.fieldError('fullName')}
+        />
         <TextField
           label={tr('Email')}
           type="email"
@@ -84,7 +95,9 @@ export function SignUpScreen() {
           error={form.fieldError('email')}
           hint={
             path === 'district'
-              ? tr('Use your school email address, for example name@yourdistrict.org. Staff accounts must use your district’s domain.')
+              ? tr(
+                  'Use your school email address, for example name@yourdistrict.org. Staff accounts must use your district’s domain.',
+                )
               : undefined
           }
         />
@@ -106,7 +119,12 @@ export function SignUpScreen() {
       <LegalCaption />
       <div style={{ display: 'flex', justifyContent: 'center', alignItems: 'center', gap: 4 }}>
         <span style={textStyle('small', 'textMuted')}>{tr('Have an account?')}</span>
-        <Button label={tr('Sign in')} variant="ghost" size="sm" onPress={() => void navigate('/sign-in', { replace: true })} />
+        <Button
+          label={tr('Sign in')}
+          variant="ghost"
+          size="sm"
+          onPress={() => void navigate('/sign-in', { replace: true })}
+        />
       </div>
     </AuthShell>
   );

@@ -17,7 +17,10 @@ export function WelcomeScreen() {
   const navigate = useNavigate();
   const signUpAs = (as: string) => void navigate(`/sign-up?as=${as}`);
   return (
-    <AuthShell title={tr('Welcome to {app}', { app: APP_NAME })} subtitle={tr('Sign in to your account, or get started below.')}>
+    <AuthShell
+      title={tr('Welcome to {app}', { app: APP_NAME })}
+      subtitle={tr('Sign in to your account, or get started below.')}
+    >
       <Button label={tr('Sign in')} size="lg" fullWidth onPress={() => void navigate('/sign-in')} />
       <div style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
         <OrLine />

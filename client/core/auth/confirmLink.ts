@@ -31,10 +31,22 @@ const SIGNUP: LinkTexts = {
 };
 
 const BY_TYPE: Record<string, LinkTexts> = {
-  recovery: { title: k('Reset your password'), subtitle: k('Continue to choose a new password.'), button: k('Continue') },
+  recovery: {
+    title: k('Reset your password'),
+    subtitle: k('Continue to choose a new password.'),
+    button: k('Continue'),
+  },
   magiclink: { title: k('Sign in to Velmora'), subtitle: k('Continue to sign in.'), button: k('Sign in') },
-  email_change: { title: k('Confirm your new email'), subtitle: k('Continue to confirm the change.'), button: k('Confirm the change') },
-  invite: { title: k('Accept your invitation'), subtitle: k('Continue to set up your Velmora account.'), button: k('Accept invitation') },
+  email_change: {
+    title: k('Confirm your new email'),
+    subtitle: k('Continue to confirm the change.'),
+    button: k('Confirm the change'),
+  },
+  invite: {
+    title: k('Accept your invitation'),
+    subtitle: k('Continue to set up your Velmora account.'),
+    button: k('Accept invitation'),
+  },
 };
 
 /** The page's texts for a kind of link; a sign-up link, or any unknown kind, asks to confirm. */

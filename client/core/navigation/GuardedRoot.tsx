@@ -10,7 +10,15 @@ import { useStartState } from './useStartState';
 
 function FullWindowLoading() {
   return (
-    <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center', background: 'var(--color-background)' }}>
+    <div
+      style={{
+        flex: 1,
+        display: 'flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+        background: 'var(--color-background)',
+      }}
+    >
       <LoadingState />
     </div>
   );

@@ -7,7 +7,17 @@ import { textStyle } from '../ui/textStyle';
 import { badgeText, type Tab } from './tabs';
 
 /** One tab of the bar or the rail: an icon pill, an optional unread badge and a short label. */
-export function TabButton({ tab, active, wide, count = 0 }: { tab: Tab; active: boolean; wide: boolean; count?: number }) {
+export function TabButton({
+  tab,
+  active,
+  wide,
+  count = 0,
+}: {
+  tab: Tab;
+  active: boolean;
+  wide: boolean;
+  count?: number;
+}) {
   const { tr } = useI18n();
   const theme = useTheme();
   const { colors } = theme;
@@ -18,7 +28,13 @@ export function TabButton({ tab, active, wide, count = 0 }: { tab: Tab; active: 
   const badge = badgeText(count);
   const label = tr(tab.label);
   const accessibleLabel = badge ? `${label}, ${count} ${tr('Unread').toLowerCase()}` : label;
-  const pill = active ? colors.primarySoft : pressed ? colors.surfacePressed : hovered ? colors.surfaceMuted : 'transparent';
+  const pill = active
+    ? colors.primarySoft
+    : pressed
+      ? colors.surfacePressed
+      : hovered
+        ? colors.surfaceMuted
+        : 'transparent';
   const TabIcon = tab.icon;
 
   return (
@@ -50,8 +66,24 @@ export function TabButton({ tab, active, wide, count = 0 }: { tab: Tab; active: 
         ...focusRing(theme, focused, 0, keyboard),
       }}
     >
-      <span style={{ position: 'relative', display: 'flex', alignItems: 'center', justifyContent: 'center', width: 56, height: 32, borderRadius: 16, background: pill }}>
-        <TabIcon size={24} color={active ? colors.onPrimarySoft : colors.textMuted} strokeWidth={active ? 2.25 : 1.75} aria-hidden="true" />
+      <span
+        style={{
+          position: 'relative',
+          display: 'flex',
+          alignItems: 'center',
+          justifyContent: 'center',
+          width: 56,
+          height: 32,
+          borderRadius: 16,
+          background: pill,
+        }}
+      >
+        <TabIcon
+          size={24}
+          color={active ? colors.onPrimarySoft : colors.textMuted}
+          strokeWidth={active ? 2.25 : 1.75}
+          aria-hidden="true"
+        />
         {badge && (
           <span
             aria-hidden="true"

@@ -13,7 +13,17 @@ import { floatingAction, tabButtons, tabsFor, type FloatingAction, type Tab } fr
 import { useFrameSideEffects } from './useFrameSideEffects';
 import { useUnreadCount } from './useUnreadCount';
 
-const TAB_PATHS = new Set(['/', '/messages', '/students', '/signups', '/iep', '/market', '/more', '/staff', '/schools']);
+const TAB_PATHS = new Set([
+  '/',
+  '/messages',
+  '/students',
+  '/signups',
+  '/iep',
+  '/market',
+  '/more',
+  '/staff',
+  '/schools',
+]);
 
 function ActionButton({ action, compact }: { action: FloatingAction; compact: boolean }) {
   const { tr } = useI18n();
@@ -44,7 +54,14 @@ function AccountLink({ fullName, workspaceName }: { fullName: string; workspaceN
       onPointerLeave={() => setLit(false)}
       onFocus={() => setFocused(true)}
       onBlur={() => setFocused(false)}
-      style={{ padding: 4, borderRadius: 28, display: 'flex', background: lit ? theme.colors.surfacePressed : 'transparent', ...focusRing(theme, focused, 0, keyboard) }}
+      style={{
+        padding: 4,
+        borderRadius: 28,
+        display: 'flex',
+        textDecoration: 'none',
+        background: lit ? theme.colors.surfacePressed : 'transparent',
+        ...focusRing(theme, focused, 0, keyboard),
+      }}
     >
       <Avatar name={fullName || '?'} size={44} />
     </Link>
@@ -74,10 +91,18 @@ export function TabFrame() {
 
   const action = floatingAction(role, tabs, wide, pathname);
   const buttons = tabButtons(tabs, wide).map((t) => (
-    <TabButton key={t.name} tab={t} wide={wide} active={t.path === pathname} count={t.name === 'messages' ? unread : 0} />
+    <TabButton
+      key={t.name}
+      tab={t}
+      wide={wide}
+      active={t.path === pathname}
+      count={t.name === 'messages' ? unread : 0}
+    />
   ));
   const screenArea = (
-    <main style={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', flexDirection: 'column', position: 'relative' }}>
+    <main
+      style={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', flexDirection: 'column', position: 'relative' }}
+    >
       <Outlet />
       {!wide && action && (
         <div style={{ position: 'absolute', bottom: 16, insetInlineEnd: 16 }}>

@@ -25,10 +25,14 @@ function later(path: string, title: string, modal = false): RouteObject {
 const signedOut: RouteObject[] = [
   screen('sign-in', 'signed-out', async () => ({ Component: (await import('../auth/SignInScreen')).SignInScreen })),
   screen('sign-up', 'signed-out', async () => ({ Component: (await import('../auth/SignUpScreen')).SignUpScreen })),
-  screen('reset-password', 'always', async () => ({ Component: (await import('../auth/ResetPasswordScreen')).ResetPasswordScreen })),
+  screen('reset-password', 'always', async () => ({
+    Component: (await import('../auth/ResetPasswordScreen')).ResetPasswordScreen,
+  })),
   screen('confirm', 'join', async () => ({ Component: (await import('../auth/ConfirmLinkScreen')).ConfirmLinkScreen })),
   screen('join', 'join', async () => ({ Component: (await import('../auth/JoinScreen')).JoinScreen })),
-  screen('onboarding', 'onboarding', async () => ({ Component: (await import('../onboarding/OnboardingScreen')).OnboardingScreen })),
+  screen('onboarding', 'onboarding', async () => ({
+    Component: (await import('../onboarding/OnboardingScreen')).OnboardingScreen,
+  })),
 ];
 
 // The tab screens share the signed-in frame; "/" is the welcome screen until someone signs in.
@@ -56,7 +60,7 @@ const appScreens: RouteObject[] = [
   later('draft/new', 'New IEP draft', true),
   later('draft/:id', 'IEP draft'),
   later('activity', 'Activity'),
-  screen('security', 'app', async () => ({ Component: (await import('../../students/two-step/SecurityScreen')).SecurityScreen }), true),
+  screen('security', 'app', async () => ({ Component: (await import('../../students')).SecurityScreen }), true),
   later('listing/edit', 'Edit a listing', true),
   later('listing/review', 'Listing review'),
   later('listing/:id', 'Listing'),

@@ -40,11 +40,36 @@ describe('start-up state and guard groups', () => {
     ['signed in without a workspace', { me: me(null) }, [true, false, true, false, false], '/onboarding'],
     ['the me record failed to load', { me: undefined }, [true, false, true, false, false], '/onboarding'],
     ['inside, no two-step anywhere', {}, [true, false, false, true, true], '/'],
-    ['staff, workspace requires two-step, password only', { me: me('case_manager', true) }, [true, false, true, false, false], '/onboarding'],
-    ['staff, workspace requires two-step, verified', { me: me('case_manager', true), mfa: aal2 }, [true, false, false, true, true], '/'],
-    ['staff, requirement, assurance unreadable', { me: me('case_manager', true), mfa: undefined }, [true, false, true, false, false], '/onboarding'],
-    ['a guardian in a workspace that requires it for staff', { me: me('guardian', true) }, [true, false, false, true, true], '/'],
-    ['a factor enrolled without a requirement, not yet verified', { mfa: aal1Enrolled }, [true, false, true, false, false], '/onboarding'],
+    [
+      'staff, workspace requires two-step, password only',
+      { me: me('case_manager', true) },
+      [true, false, true, false, false],
+      '/onboarding',
+    ],
+    [
+      'staff, workspace requires two-step, verified',
+      { me: me('case_manager', true), mfa: aal2 },
+      [true, false, false, true, true],
+      '/',
+    ],
+    [
+      'staff, requirement, assurance unreadable',
+      { me: me('case_manager', true), mfa: undefined },
+      [true, false, true, false, false],
+      '/onboarding',
+    ],
+    [
+      'a guardian in a workspace that requires it for staff',
+      { me: me('guardian', true) },
+      [true, false, false, true, true],
+      '/',
+    ],
+    [
+      'a factor enrolled without a requirement, not yet verified',
+      { mfa: aal1Enrolled },
+      [true, false, true, false, false],
+      '/onboarding',
+    ],
     ['a factor enrolled and verified', { mfa: aal2 }, [true, false, false, true, true], '/'],
   ])('%s', (_case, change, allowed, entry) => {
     const state = startState({ ...settled, ...change });

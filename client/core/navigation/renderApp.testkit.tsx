@@ -36,7 +36,14 @@ export function storeSession(userMetadata: Record<string, unknown> = {}): void {
       token_type: 'bearer',
       expires_in: 3600,
       expires_at: expiresAt,
-      user: { id: TEST_USER_ID, aud: 'authenticated', email: 'ana@lincoln.k12.org', app_metadata: {}, user_metadata: userMetadata, created_at: '2026-01-01T00:00:00Z' },
+      user: {
+        id: TEST_USER_ID,
+        aud: 'authenticated',
+        email: 'ana@lincoln.k12.org',
+        app_metadata: {},
+        user_metadata: userMetadata,
+        created_at: '2026-01-01T00:00:00Z',
+      },
     }),
   );
 }
@@ -61,7 +68,10 @@ export function renderApp(path: string, seed?: { me: Me; mfa: MfaStatus }) {
   return { router, queryClient };
 }
 
-export function meWith(role: Me['role'], options: { requireMfa?: boolean; showIepTools?: boolean | null; orgName?: string } = {}): Me {
+export function meWith(
+  role: Me['role'],
+  options: { requireMfa?: boolean; showIepTools?: boolean | null; orgName?: string } = {},
+): Me {
   const active = role
     ? {
         org_id: 'org-1',
@@ -82,7 +92,13 @@ export function meWith(role: Me['role'], options: { requireMfa?: boolean; showIe
       }
     : null;
   return {
-    profile: { id: TEST_USER_ID, full_name: 'Ana Ruiz', preferred_language: 'en', show_iep_tools: options.showIepTools ?? null, quiet_hours: null },
+    profile: {
+      id: TEST_USER_ID,
+      full_name: 'Ana Ruiz',
+      preferred_language: 'en',
+      show_iep_tools: options.showIepTools ?? null,
+      quiet_hours: null,
+    },
     memberships: active ? [active] : [],
     active,
     role,

@@ -24,7 +24,14 @@ const mainTabs = async () => {
 describe('guards once signed in', () => {
   test('signing in on the sign-in screen lands on home', async () => {
     const { router } = renderApp('/sign-in', { me: meWith('guardian'), mfa: PASSWORD_ONLY });
-    expect(await mainTabs()).toEqual(['Home', 'Messages', 'Sign-ups', 'Resources', 'More', 'Ana Ruiz, Lincoln Elementary, More']);
+    expect(await mainTabs()).toEqual([
+      'Home',
+      'Messages',
+      'Sign-ups',
+      'Resources',
+      'More',
+      'Ana Ruiz, Lincoln Elementary, More',
+    ]);
     expect(router.state.location.pathname).toBe('/');
   });
 
@@ -60,7 +67,7 @@ describe('guards once signed in', () => {
   test('a user without a workspace starts on their classroom with the name from sign-up', async () => {
     renderApp('/messages', { me: meWith(null), mfa: PASSWORD_ONLY });
     expect(await screen.findByRole('heading', { name: 'Set up your classroom' }, LAZY)).toBeTruthy();
-    expect((screen.getByLabelText('Workspace name') as HTMLInputElement).value).toBe("Ruiz's Classroom");
+    expect(screen.getByLabelText<HTMLInputElement>('Workspace name').value).toBe("Ruiz's Classroom");
     fireEvent.change(screen.getByLabelText('Workspace name'), { target: { value: ' R ' } });
     expect(screen.getByRole('button', { name: 'Create workspace' }).hasAttribute('disabled')).toBe(true);
   });
@@ -101,7 +108,12 @@ describe('the signed-in frame', () => {
         path: '/',
         element: (
           <ThemeProvider scheme="light">
-            <TabButton tab={{ name: 'messages', path: '/messages', label: 'Messages', icon: MessageCircle }} active={false} wide count={12} />
+            <TabButton
+              tab={{ name: 'messages', path: '/messages', label: 'Messages', icon: MessageCircle }}
+              active={false}
+              wide
+              count={12}
+            />
             <TabButton tab={{ name: 'index', path: '/', label: 'Home', icon: House }} active wide count={0} />
           </ThemeProvider>
         ),

@@ -57,8 +57,12 @@ export function tabsFor({ role, showIepTools }: TabUser): Tab[] {
     tab('messages', '/messages', k('Messages'), MessageCircle),
     ...(staff ? [tab('students', '/students', k('Students'), Users)] : []),
     tab('signups', '/signups', k('Sign-ups'), CalendarCheck),
-    ...(can(role, 'iep.assist') && showIepTools !== false ? [tab('iep', '/iep', k('IEP Assistant'), NotebookPen, k('IEP'))] : []),
-    staff ? tab('market', '/market', k('Marketplace'), Store, k('Market')) : tab('market', '/market', k('Resources'), Store),
+    ...(can(role, 'iep.assist') && showIepTools !== false
+      ? [tab('iep', '/iep', k('IEP Assistant'), NotebookPen, k('IEP'))]
+      : []),
+    staff
+      ? tab('market', '/market', k('Marketplace'), Store, k('Market'))
+      : tab('market', '/market', k('Resources'), Store),
     tab('more', '/more', k('More'), Menu),
   ];
 }
@@ -84,7 +88,12 @@ export interface FloatingAction {
  * The floating action of the frame. On a wide window it lives in the rail and shows on every tab
  * (the key "rail"); on a narrow one it belongs to the tab it starts from.
  */
-export function floatingAction(role: TabUser['role'], tabs: readonly Tab[], wide: boolean, pathname: string): FloatingAction | null {
+export function floatingAction(
+  role: TabUser['role'],
+  tabs: readonly Tab[],
+  wide: boolean,
+  pathname: string,
+): FloatingAction | null {
   const key = wide ? 'rail' : pathname;
   if (can(role, 'post.create') && (key === 'rail' || key === '/')) {
     return { label: k('New update'), icon: Pencil, path: '/post/new' };

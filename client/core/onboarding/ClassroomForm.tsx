@@ -29,8 +29,8 @@ export function ClassroomForm() {
       />
       <Card tone="muted" padding="md">
         <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
-          Only people you invite can see anything in your workspace. Student information stays private to you, your team, and each
-          student’s own family.
+          Only people you invite can see anything in your workspace. Student information stays private to you, your
+          team, and each student’s own family.
         </p>
       </Card>
       <Button

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { MfaSetup } from '../../students/two-step';
+import { MfaSetup } from '../../students';
 import { JoinFlow } from '../auth/JoinFlow';
 import { takePendingJoinCode } from '../auth/pendingJoinCode';
 import { useI18n } from '../i18n/I18nProvider';
@@ -64,7 +64,7 @@ export function OnboardingScreen() {
   const { tr } = useI18n();
   const { user } = useAuth();
   const me = useMe();
-  const intendedRole = user?.user_metadata?.intended_role;
+  const intendedRole: unknown = user?.user_metadata?.intended_role;
   const family = intendedRole === 'family';
   const [mode, setMode] = useState<OnboardingMode>(() => initialMode(intendedRole));
   const [switchToJoin] = useState(() => () => setMode('join'));

@@ -58,8 +58,8 @@ export function OrganizationForm() {
       <TermsCheck kind={kind} accepted={accepted} onChange={setAccepted} />
       <Card tone="muted" padding="md">
         <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
-          As an admin you’ll manage schools, staff and settings. You won’t see student records: each teacher sees only their own
-          students and families.
+          As an admin you’ll manage schools, staff and settings. You won’t see student records: each teacher sees only
+          their own students and families.
         </p>
       </Card>
       <Button
@@ -67,7 +67,9 @@ export function OrganizationForm() {
         size="lg"
         loading={create.isPending}
         disabled={!canCreateOrganization(kind, name, accepted, schools)}
-        onPress={() => create.mutate({ name, kind, emailDomain: domain, schools: schoolsToCreate(kind, name, schools) })}
+        onPress={() =>
+          create.mutate({ name, kind, emailDomain: domain, schools: schoolsToCreate(kind, name, schools) })
+        }
       />
     </>
   );

@@ -7,7 +7,15 @@ import { textStyle } from '../ui/textStyle';
 import type { OrganizationKind } from './onboardingRules';
 
 /** The administrator's statement that they may set up the workspace and accept the terms. */
-export function TermsCheck({ kind, accepted, onChange }: { kind: OrganizationKind; accepted: boolean; onChange: (accepted: boolean) => void }) {
+export function TermsCheck({
+  kind,
+  accepted,
+  onChange,
+}: {
+  kind: OrganizationKind;
+  accepted: boolean;
+  onChange: (accepted: boolean) => void;
+}) {
   const theme = useTheme();
   const { colors } = theme;
   const sentence = `I’m authorized by my ${kind === 'district' ? 'district' : 'school'} to set up Velmora, and I accept the data privacy terms for schools and districts`;
@@ -18,7 +26,14 @@ export function TermsCheck({ kind, accepted, onChange }: { kind: OrganizationKin
         aria-checked={accepted}
         aria-label={sentence}
         onPress={() => onChange(!accepted)}
-        style={{ display: 'flex', gap: 8, alignItems: 'flex-start', minHeight: 44, textAlign: 'start', borderRadius: theme.radius.sm }}
+        style={{
+          display: 'flex',
+          gap: 8,
+          alignItems: 'flex-start',
+          minHeight: 44,
+          textAlign: 'start',
+          borderRadius: theme.radius.sm,
+        }}
       >
         <span
           aria-hidden="true"
@@ -46,7 +61,12 @@ export function TermsCheck({ kind, accepted, onChange }: { kind: OrganizationKin
           event.preventDefault();
           openExternal(`${SITE_URL}/district-terms`);
         }}
-        style={{ marginInlineStart: 32, alignSelf: 'flex-start', ...textStyle('small', 'primary'), textDecoration: 'underline' }}
+        style={{
+          marginInlineStart: 32,
+          alignSelf: 'flex-start',
+          ...textStyle('small', 'primary'),
+          textDecoration: 'underline',
+        }}
       >
         Read the data privacy terms
       </a>

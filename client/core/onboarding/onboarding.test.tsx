@@ -61,7 +61,10 @@ test('the organisation form numbers schools and enables creation only when compl
   fireEvent.change(screen.getByLabelText('School 2'), { target: { value: 'Middle' } });
   fireEvent.change(screen.getByLabelText('School 3'), { target: { value: 'South' } });
   fireEvent.click(screen.getByRole('button', { name: 'Remove school 2' }));
-  expect(screen.getAllByLabelText(/^School \d$/).map((input) => (input as HTMLInputElement).value)).toEqual(['North', 'South']);
+  expect(screen.getAllByLabelText(/^School \d$/).map((input) => (input as HTMLInputElement).value)).toEqual([
+    'North',
+    'South',
+  ]);
   expect(screen.queryByLabelText('School 3')).toBeNull();
   expect(create().hasAttribute('disabled')).toBe(false);
 

@@ -28,6 +28,13 @@ export function schoolsToCreate(kind: OrganizationKind, name: string, schoolName
   return schoolNames.map((school) => school.trim()).filter((school) => school !== '');
 }
 
-export function canCreateOrganization(kind: OrganizationKind, name: string, accepted: boolean, schoolNames: readonly string[]): boolean {
-  return name.trim().length >= 2 && accepted && (kind === 'school' || schoolsToCreate(kind, name, schoolNames).length > 0);
+export function canCreateOrganization(
+  kind: OrganizationKind,
+  name: string,
+  accepted: boolean,
+  schoolNames: readonly string[],
+): boolean {
+  return (
+    name.trim().length >= 2 && accepted && (kind === 'school' || schoolsToCreate(kind, name, schoolNames).length > 0)
+  );
 }

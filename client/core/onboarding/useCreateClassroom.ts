@@ -21,5 +21,8 @@ export async function createClassroom({ userId, name, writesIeps }: NewClassroom
 
 export function useCreateClassroom() {
   const queryClient = useQueryClient();
-  return useMutation({ mutationFn: createClassroom, onSuccess: () => queryClient.invalidateQueries({ queryKey: ['me'] }) });
+  return useMutation({
+    mutationFn: createClassroom,
+    onSuccess: () => queryClient.invalidateQueries({ queryKey: ['me'] }),
+  });
 }

@@ -1,3 +1,4 @@
+import type { PostgrestError } from '@supabase/supabase-js';
 import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { supabase } from '../connection/supabase';
 import { deviceTimeZone } from '../i18n/format';
@@ -13,7 +14,7 @@ export interface NewOrganization {
 
 /** Creates a district with its schools, or a single school; yields the new workspace's id. */
 export async function createOrganization({ name, kind, emailDomain, schools }: NewOrganization): Promise<string> {
-  const { data, error } = await supabase().rpc('create_organization', {
+  const answer: { data: unknown; error: PostgrestError | null } = await supabase().rpc('create_organization', {
     p_name: name.trim(),
     p_kind: kind,
     p_email_domain: emailDomain,
@@ -21,8 +22,8 @@ export async function createOrganization({ name, kind, emailDomain, schools }: N
     p_time_zone: deviceTimeZone(),
     p_accept_terms: true,
   });
-  if (error) throw error;
-  return String(data);
+  if (answer.error) throw answer.error;
+  return String(answer.data);
 }
 
 export function useCreateOrganization() {

@@ -11,11 +11,19 @@ const messagesOf = (schema: Parameters<typeof check>[0], candidate: unknown) => 
 describe('signUpSchema', () => {
   test.each([
     ['a one-letter name inside spaces', { fullName: '  A  ' }, ['fullName: Please enter your name']],
-    ['a name of 121 characters', { fullName: 'n'.repeat(121) }, ['fullName: Too big: expected string to have <=120 characters']],
+    [
+      'a name of 121 characters',
+      { fullName: 'n'.repeat(121) },
+      ['fullName: Too big: expected string to have <=120 characters'],
+    ],
     ['twelve letters, no digit', { password: 'abcdefghijkl' }, ['password: Include a number']],
     ['twelve digits, no letter', { password: '123456789012' }, ['password: Include a letter']],
     ['four mixed characters', { password: 'ab12' }, ['password: Use at least 12 characters']],
-    ['short, no digit: every failure, in order', { password: 'abc' }, ['password: Use at least 12 characters', 'password: Include a number']],
+    [
+      'short, no digit: every failure, in order',
+      { password: 'abc' },
+      ['password: Use at least 12 characters', 'password: Include a number'],
+    ],
     ['no domain ending', { email: 'ana@school' }, ['email: Enter a valid email']],
     ['a local part ending in an apostrophe', { email: "ana'@school.org" }, ['email: Enter a valid email']],
     ['two dots in a row', { email: 'ana..ruiz@school.org' }, ['email: Enter a valid email']],
@@ -28,7 +36,10 @@ describe('signUpSchema', () => {
   });
 
   test('the name is passed on trimmed', () => {
-    expect(check(signUpSchema, { ...GOOD_SIGN_UP, fullName: '  Ana Ruiz ' })).toEqual({ ok: true, value: GOOD_SIGN_UP });
+    expect(check(signUpSchema, { ...GOOD_SIGN_UP, fullName: '  Ana Ruiz ' })).toEqual({
+      ok: true,
+      value: GOOD_SIGN_UP,
+    });
   });
 
   test('the forms keep the last message per field', () => {
@@ -58,9 +69,21 @@ test.each([
 
 describe('studentSchema', () => {
   test.each([
-    ['a first name of spaces', { firstName: '   ', lastName: 'Ruiz' }, ['firstName: Too small: expected string to have >=1 characters']],
-    ['a 61-character last name', { firstName: 'Ana', lastName: 'r'.repeat(61) }, ['lastName: Too big: expected string to have <=60 characters']],
-    ['a 21-character grade', { firstName: 'Ana', lastName: 'Ruiz', grade: 'g'.repeat(21) }, ['grade: Too big: expected string to have <=20 characters']],
+    [
+      'a first name of spaces',
+      { firstName: '   ', lastName: 'Ruiz' },
+      ['firstName: Too small: expected string to have >=1 characters'],
+    ],
+    [
+      'a 61-character last name',
+      { firstName: 'Ana', lastName: 'r'.repeat(61) },
+      ['lastName: Too big: expected string to have <=60 characters'],
+    ],
+    [
+      'a 21-character grade',
+      { firstName: 'Ana', lastName: 'Ruiz', grade: 'g'.repeat(21) },
+      ['grade: Too big: expected string to have <=20 characters'],
+    ],
     [
       'an unknown consent',
       { firstName: 'Ana', lastName: 'Ruiz', mediaConsent: 'maybe' },

@@ -53,13 +53,24 @@ function CopyKey({ secret }: { secret: string }) {
       label={copied ? 'Copied' : 'Copy key'}
       variant="secondary"
       size="sm"
-      onPress={() => void globalThis.navigator?.clipboard?.writeText(secret).then(() => setCopied(true), () => {})}
+      onPress={() =>
+        void globalThis.navigator?.clipboard?.writeText(secret).then(
+          () => setCopied(true),
+          () => {},
+        )
+      }
     />
   );
 }
 
 /** Enrols a new authenticator and confirms it with its first code. */
-export function AuthenticatorSetup({ onVerified, onUsePasskey }: { onVerified: () => void; onUsePasskey?: () => void }) {
+export function AuthenticatorSetup({
+  onVerified,
+  onUsePasskey,
+}: {
+  onVerified: () => void;
+  onUsePasskey?: () => void;
+}) {
   const queryClient = useQueryClient();
   const enrollment = useTotpEnrollment();
   const narrow = useWindowWidth() < NARROW_BELOW;
@@ -80,24 +91,45 @@ export function AuthenticatorSetup({ onVerified, onUsePasskey }: { onVerified: (
             : 'Any authenticator works: Google Authenticator, Microsoft Authenticator, 1Password, or the Passwords app on iPhone and Mac.'}
         </p>
         {narrow && (
-          <Button label="Add to my authenticator app" size="lg" onPress={() => setQrShown(!openInAuthenticator(uri) || qrShown)} />
+          <Button
+            label="Add to my authenticator app"
+            size="lg"
+            onPress={() => setQrShown(!openInAuthenticator(uri) || qrShown)}
+          />
         )}
         {showQr ? (
           <QrCode
             dataUri={qrCode}
-            caption={narrow ? 'On another device, scan this code:' : 'Scan this code with your phone’s camera or authenticator app:'}
+            caption={
+              narrow
+                ? 'On another device, scan this code:'
+                : 'Scan this code with your phone’s camera or authenticator app:'
+            }
           />
         ) : (
           <div style={{ alignSelf: 'flex-start' }}>
-            <Button label="Show a QR code to scan from another device" variant="ghost" size="sm" onPress={() => setQrShown(true)} />
+            <Button
+              label="Show a QR code to scan from another device"
+              variant="ghost"
+              size="sm"
+              onPress={() => setQrShown(true)}
+            />
           </div>
         )}
         <Divider />
         <p style={{ margin: 0, ...textStyle('small', 'text') }}>
-          Can’t scan or tap? In your authenticator, choose “Enter a setup key” and paste this key (account: your email, type:
-          time-based):
+          Can’t scan or tap? In your authenticator, choose “Enter a setup key” and paste this key (account: your email,
+          type: time-based):
         </p>
-        <p style={{ margin: 0, ...textStyle('bodyStrong', 'text'), fontFamily: 'monospace', userSelect: 'text', overflowWrap: 'anywhere' }}>
+        <p
+          style={{
+            margin: 0,
+            ...textStyle('bodyStrong', 'text'),
+            fontFamily: 'monospace',
+            userSelect: 'text',
+            overflowWrap: 'anywhere',
+          }}
+        >
           {groupSecret(secret)}
         </p>
         <div style={{ alignSelf: 'flex-start' }}>
@@ -105,8 +137,8 @@ export function AuthenticatorSetup({ onVerified, onUsePasskey }: { onVerified: (
         </div>
         {narrow && (
           <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
-            No authenticator on this phone? Get Google Authenticator or Microsoft Authenticator free from your app store, then come
-            back here.
+            No authenticator on this phone? Get Google Authenticator or Microsoft Authenticator free from your app
+            store, then come back here.
           </p>
         )}
       </Card>

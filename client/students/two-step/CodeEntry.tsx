@@ -8,7 +8,15 @@ import { verifyCode } from './factors';
 import { isWrongCode, keepCodeDigits, WRONG_CODE } from './twoStepRules';
 
 /** A six-digit code field with its "Verify" button; the typed code stays after a failure. */
-export function CodeEntry({ label, factorId, onVerified }: { label: string; factorId: string; onVerified: () => void }) {
+export function CodeEntry({
+  label,
+  factorId,
+  onVerified,
+}: {
+  label: string;
+  factorId: string;
+  onVerified: () => void;
+}) {
   const [code, setCode] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);

@@ -29,7 +29,13 @@ export function MfaSetup({ onDone }: { onDone?: () => void }) {
   if (summary.isError) return <Banner tone="danger" title={friendlyError(summary.error)} />;
   const { totpId, passkeyId } = summary.data;
   if (totpId) {
-    return <CodeEntry label="Enter the 6-digit code from your authenticator app" factorId={totpId} onVerified={() => void finish()} />;
+    return (
+      <CodeEntry
+        label="Enter the 6-digit code from your authenticator app"
+        factorId={totpId}
+        onVerified={() => void finish()}
+      />
+    );
   }
   if (passkeyId) {
     return (

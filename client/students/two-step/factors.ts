@@ -9,11 +9,15 @@ export const totpEnrollmentKey = ['mfa-totp-enroll'] as const;
 async function listFactors(): Promise<FactorRow[]> {
   const { data, error } = await supabase().auth.mfa.listFactors();
   if (error) throw error;
-  return data.all as FactorRow[];
+  return data.all;
 }
 
 export function useFactorSummary() {
-  return useQuery({ queryKey: factorSummaryKey, queryFn: async () => summarizeFactors(await listFactors()), staleTime: Infinity });
+  return useQuery({
+    queryKey: factorSummaryKey,
+    queryFn: async () => summarizeFactors(await listFactors()),
+    staleTime: Infinity,
+  });
 }
 
 export function useVerifiedFactors() {

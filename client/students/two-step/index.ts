@@ -2,3 +2,4 @@ export { MfaSetup } from './MfaSetup';
 export { TwoStepMethods } from './TwoStepMethods';
 export { TwoStepReminder } from './TwoStepReminder';
 export { passkeysPossible } from './twoStepRules';
+export { SecurityScreen } from './SecurityScreen';

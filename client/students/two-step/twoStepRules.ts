@@ -24,7 +24,8 @@ export function methodsSentence(factors: readonly FactorRow[]): string {
   const usable = verified(factors);
   const passkey = usable.some((f) => f.factor_type === 'webauthn');
   const app = usable.some((f) => f.factor_type === 'totp');
-  const methods = passkey && app ? 'a passkey or an authenticator app' : passkey ? 'a passkey' : app ? 'an authenticator app' : null;
+  const methods =
+    passkey && app ? 'a passkey or an authenticator app' : passkey ? 'a passkey' : app ? 'an authenticator app' : null;
   const lead = methods ? `You confirm it’s you with ${methods}.` : 'No sign-in methods yet.';
   return `${lead} Having both means you can still get in if you lose a device.`;
 }
@@ -59,7 +60,7 @@ export function qrSvg(dataUri: string): string {
 export const WRONG_CODE = 'That code didn’t work. Codes change every 30 seconds, so try the newest one.';
 
 export function isWrongCode(error: unknown): boolean {
-  const message = typeof error === 'object' && error !== null && 'message' in error ? String((error as { message: unknown }).message) : '';
+  const message = typeof error === 'object' && error !== null && 'message' in error ? String(error.message) : '';
   return message.toLowerCase().includes('invalid');
 }
 
