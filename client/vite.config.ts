@@ -6,8 +6,7 @@ import react from '@vitejs/plugin-react';
 
 // The checked-in local settings are the single source of the values the client shares with the
 // shell, the server and the tests. A release build points VELMORA_SETTINGS at its own file.
-const settingsPath =
-  process.env.VELMORA_SETTINGS ?? fileURLToPath(new URL('../config/local.json', import.meta.url));
+const settingsPath = process.env.VELMORA_SETTINGS ?? fileURLToPath(new URL('../config/local.json', import.meta.url));
 const settings = JSON.parse(readFileSync(settingsPath, 'utf8')) as Record<string, string>;
 
 // The entry page lives in assets/ (what the shell compiles in) while the code lives beside it. The
