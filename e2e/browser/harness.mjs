@@ -1,0 +1,64 @@
+// Shared by the browser tests: Chromium, users made on the test server, SQL on its cluster, and
+// links read from the server's outbox page.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+const clientDir = fileURLToPath(new URL('../../client/', import.meta.url));
+const { chromium } = createRequire(`${clientDir}package.json`)('playwright-core');
+
+export const BASE = process.env.VELMORA_E2E_URL ?? 'http://127.0.0.1:54321';
+const DATA_DIR = process.env.VELMORA_E2E_DATA_DIR;
+const SERVER_BIN = process.env.VELMORA_E2E_SERVER_BIN;
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+let serial = 0;
+/** A fresh address per test, so tests never see each other's accounts or mail. */
+export function uniqueEmail(name) {
+  serial += 1;
+  return `${name}.${process.pid}.${Date.now()}.${serial}@lincoln.k12.org`;
+}
+
+/** Creates a confirmed user directly on the server; yields the new user's id. */
+export function createUser(email, password, data = {}) {
+  return execFileSync(SERVER_BIN, ['create-user', '--email', email, '--password', password, '--data', JSON.stringify(data), '--data-dir', DATA_DIR], {
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'ignore'],
+  }).trim().split('\n').pop();
+}
+
+/** Runs SQL on the test server's own cluster as its superuser. */
+export function sql(statement) {
+  const port = readFileSync(`${DATA_DIR}/db/pgdata/velmora-runtime.conf`, 'utf8').match(/^port = (\d+)/m)[1];
+  return execFileSync('runuser', ['-u', 'postgres', '--', 'psql', '-h', `${DATA_DIR}/db/socket`, '-p', port, '-d', 'postgres', '-v', 'ON_ERROR_STOP=1', '-qAt', '-c', statement], {
+    encoding: 'utf8',
+  }).trim();
+}
+
+/** Gives a user a workspace of their own with the given role. */
+export function addWorkspace(userId, role = 'case_manager', name = 'Lincoln Elementary') {
+  const quoted = (text) => `'${text.replace(/'/g, "''")}'`;
+  sql(`with o as (insert into public.organizations (kind, name) values ('school', ${quoted(name)}) returning id)
+       insert into public.memberships (org_id, user_id, role) select o.id, ${quoted(userId)}, ${quoted(role)} from o`);
+}
+
+/** The newest link the server mailed to an address. */
+export async function mailedLink(page, email) {
+  for (let attempt = 0; attempt < 40; attempt += 1) {
+    const html = await (await fetch(`${BASE}/_mail`)).text();
+    for (const article of html.split('<article').slice(1)) {
+      if (!article.includes(email)) continue;
+      const href = article.match(/href="([^"]+)"/);
+      if (href) return href[1].replace(/&amp;/g, '&');
+    }
+    await page.waitForTimeout(250);
+  }
+  throw new Error(`no mail with a link for ${email}`);
+}
