@@ -49,6 +49,7 @@ export function LanguageSwitch() {
         onPress={() => setOpen((o) => !o)}
         hitSlop={6}
         background={theme.colors.surface}
+        hoverBackground={theme.colors.surfaceMuted}
         style={{
           display: 'inline-flex',
           alignItems: 'center',

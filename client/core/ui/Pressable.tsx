@@ -12,6 +12,8 @@ export interface PressableProps extends Omit<ButtonHTMLAttributes<HTMLButtonElem
   /** The resting background; hover and press mix it toward `overlay`. */
   background?: string;
   overlay?: string;
+  /** A fixed hover colour for the few controls whose hover is a palette colour, not a tint. */
+  hoverBackground?: string;
   focusOffset?: number;
   /** How far beyond its edge a press still counts. */
   hitSlop?: number;
@@ -47,7 +49,10 @@ export const Pressable = forwardRef<HTMLButtonElement, PressableProps>(function 
   const state = idle ? { hovered: false, pressed: false } : { hovered, pressed };
 
   const computed: CSSProperties = {
-    background: tint(background, state, overlay ?? theme.colors.text),
+    background:
+      hoverBackground && state.hovered && !state.pressed
+        ? hoverBackground
+        : tint(background, state, overlay ?? theme.colors.text),
     ...focusRing(theme, focused, focusOffset, keyboard),
     ...(hitSlop ? ({ '--hit-slop': `-${hitSlop}px` } as CSSProperties) : {}),
     ...style,
