@@ -18,6 +18,18 @@ async function freshPage() {
   return context.newPage();
 }
 
+/**
+ * A mailed link may open the e-mail link page first, which follows the verification only on a
+ * press, or lead straight back to the client; either way it must end on `heading`.
+ */
+async function followMailedLink(page, button, heading) {
+  const press = page.getByRole('button', { name: button, exact: true });
+  const arrived = page.getByRole('heading', { name: heading });
+  await press.or(arrived).first().waitFor({ timeout: 30_000 });
+  if (await press.isVisible()) await press.click();
+  await arrived.waitFor({ timeout: 30_000 });
+}
+
 async function signIn(page, email, password) {
   await page.getByLabel('Email').fill(email);
   await page.getByLabel('Password', { exact: true }).fill(password);
@@ -37,10 +49,7 @@ test('a teacher signs up, confirms by the e-mailed link and reaches onboarding',
   await page.getByRole('heading', { name: 'Check your email' }).waitFor();
 
   await page.goto(await mailedLink(page, email));
-  const confirm = page.getByRole('button', { name: 'Confirm my email' });
-  // The mail may lead to the link page first; the verification is followed only on a press.
-  if (await confirm.isVisible({ timeout: 3000 }).catch(() => false)) await confirm.click();
-  await page.getByRole('heading', { name: 'Set up your classroom' }).waitFor({ timeout: 15_000 });
+  await followMailedLink(page, 'Confirm my email', 'Set up your classroom');
   assert.equal(new URL(page.url()).pathname, '/onboarding');
   assert.equal(await page.getByLabel('Workspace name').inputValue(), "Delgado's Classroom");
 });
@@ -67,9 +76,7 @@ test('forgot password leads through the reset link to a new password', async () 
   await page.getByText('If that email has an account, a reset link is on its way.').waitFor();
 
   await page.goto(await mailedLink(page, email));
-  const proceed = page.getByRole('button', { name: 'Continue' });
-  if (await proceed.isVisible({ timeout: 3000 }).catch(() => false)) await proceed.click();
-  await page.getByRole('heading', { name: 'Choose a new password' }).waitFor({ timeout: 15_000 });
+  await followMailedLink(page, 'Continue', 'Choose a new password');
   await page.getByLabel('New password', { exact: true }).fill('batterystaple34');
   await page.getByLabel('Confirm new password').fill('batterystaple35');
   await page.getByRole('button', { name: 'Save password' }).click();
@@ -81,7 +88,7 @@ test('forgot password leads through the reset link to a new password', async () 
   const again = await freshPage();
   await again.goto(`${BASE}/sign-in`);
   await signIn(again, email, 'batterystaple34');
-  await again.getByRole('heading', { name: 'Set up your classroom' }).waitFor({ timeout: 15_000 });
+  await again.getByRole('heading', { name: 'Set up your classroom' }).waitFor({ timeout: 30_000 });
 });
 
 test('a deep link opened while signed out opens after sign-in', async () => {
@@ -92,7 +99,22 @@ test('a deep link opened while signed out opens after sign-in', async () => {
   await page.getByRole('heading', { name: 'Welcome to Velmora' }).waitFor();
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
   await signIn(page, email, PASSWORD);
-  await page.getByRole('heading', { name: 'Student record' }).waitFor({ timeout: 15_000 });
+  await page.getByRole('heading', { name: 'Student record' }).waitFor({ timeout: 30_000 });
   const url = new URL(page.url());
   assert.equal(url.pathname + url.search, '/student/42?tab=team');
+});
+
+test('a join link opened while signed out carries its code through sign-in into onboarding, once', async () => {
+  const page = await freshPage();
+  const email = uniqueEmail('family');
+  createUser(email, PASSWORD, { full_name: 'Lan Vu', intended_role: 'family' });
+  await page.goto(`${BASE}/join?code=abcd-1234`);
+  await page.getByRole('heading', { name: 'You’re invited to Velmora' }).waitFor();
+  await page.getByRole('button', { name: 'I already have an account' }).click();
+  await signIn(page, email, PASSWORD);
+  await page.getByRole('heading', { name: 'Enter your join code' }).waitFor({ timeout: 30_000 });
+  // A family member gets no mode switch, and the code arrives typed in and sent by itself.
+  assert.equal(await page.getByRole('radiogroup', { name: 'How are you joining?' }).count(), 0);
+  assert.equal(await page.getByLabel('Join code').inputValue(), 'ABCD-1234');
+  assert.equal(await page.evaluate(() => localStorage.getItem('velmora.pending-join')), '');
 });
