@@ -166,8 +166,9 @@ Result<HttpResponse, RestError> write_table(Database& database, Call& call, cons
     const unsigned success = write.kind == WriteRequest::Kind::Insert ? 201 : representation ? 200 : 204;
     if (write.kind == WriteRequest::Kind::Update && plan->columns.empty()) {
         // An empty update changes nothing; answer as for no matching rows.
+        if (call.single) return fail(not_one_row(0));
         if (!representation) return HttpResponse{204, {}, ""};
-        return json_response(200, call.single ? "" : "[]");
+        return json_response(200, "[]");
     }
     if (write.kind == WriteRequest::Kind::Insert && body.is_array() && body.empty()) {
         return representation ? json_response(201, "[]") : HttpResponse{201, {}, ""};
