@@ -31,6 +31,7 @@ export const Pressable = forwardRef<HTMLButtonElement, PressableProps>(function 
     inactive,
     background = 'transparent',
     overlay,
+    hoverBackground,
     focusOffset = 2,
     hitSlop = 0,
     className,
