@@ -3,87 +3,10 @@
 // nothing (repeated sign-up), refresh-token reuse and redirects to foreign sites.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { randomUUID } from 'node:crypto';
-import { createClient } from '@supabase/supabase-js';
-import WebSocket from 'ws';
-
-const SERVER_URL = process.env.VELMORA_SERVER_URL ?? 'http://127.0.0.1:54321';
-const PUBLISHABLE_KEY = process.env.VELMORA_PUBLISHABLE_KEY ?? 'sb_publishable_VelmoraLocalDevelopmentKey00001';
-// Where the server serves the client; e-mail links lead to its /confirm page.
-const HOSTED_CLIENT_URL = process.env.VELMORA_HOSTED_CLIENT_URL ?? SERVER_URL;
-
-function memoryStorage() {
-  const items = new Map();
-  return {
-    getItem: (key) => items.get(key) ?? null,
-    setItem: (key, value) => void items.set(key, value),
-    removeItem: (key) => void items.delete(key),
-  };
-}
-
-function newClient() {
-  return createClient(SERVER_URL, PUBLISHABLE_KEY, {
-    auth: {
-      flowType: 'pkce',
-      storage: memoryStorage(),
-      persistSession: true,
-      autoRefreshToken: false,
-      detectSessionInUrl: false,
-    },
-    // Node 20 has no WebSocket of its own; the client builds its realtime part eagerly.
-    realtime: { transport: WebSocket },
-  });
-}
-
-const newAddress = () => `ana.${randomUUID()}@example.org`;
-
-async function mailsTo(address) {
-  const response = await fetch(`${SERVER_URL}/_mail?format=json`);
-  assert.equal(response.status, 200);
-  return (await response.json()).filter((message) => message.to === address);
-}
-
-// The newest mail to `address`, waiting briefly in case it is still being written.
-async function newestMailTo(address) {
-  for (let attempt = 0; attempt < 50; attempt += 1) {
-    const [newest] = await mailsTo(address);
-    if (newest) return newest;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error(`no mail to ${address}`);
-}
-
-// The verification address that a mail's link hands to the client's /confirm page.
-function verifyUrlOf(message) {
-  const link = new URL(message.link);
-  assert.equal(link.origin + link.pathname, `${new URL(HOSTED_CLIENT_URL).origin}/confirm`);
-  const next = new URL(link.searchParams.get('next'));
-  assert.equal(next.origin, new URL(SERVER_URL).origin);
-  assert.equal(next.pathname, '/auth/v1/verify');
-  return next;
-}
-
-async function follow(url) {
-  const response = await fetch(url, { redirect: 'manual' });
-  assert.equal(response.status, 303);
-  return new URL(response.headers.get('location'));
-}
-
-const claimsOf = (token) => JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString());
-
-async function signUpAndConfirm(client, address, password, data = {}) {
-  const { data: signedUp, error } = await client.auth.signUp({
-    email: address,
-    password,
-    options: { data, emailRedirectTo: `${SERVER_URL}/` },
-  });
-  assert.equal(error, null);
-  assert.equal(signedUp.session, null);
-  const back = await follow(verifyUrlOf(await newestMailTo(address)));
-  const { data: exchanged, error: exchangeError } = await client.auth.exchangeCodeForSession(back.searchParams.get('code'));
-  assert.equal(exchangeError, null);
-  return { signedUp, back, session: exchanged.session };
-}
+import {
+  SERVER_URL, PUBLISHABLE_KEY, HOSTED_CLIENT_URL, newClient, newAddress, newestMailTo, verifyUrlOf, follow, claimsOf,
+  signUpAndConfirm,
+} from './auth-support.mjs';
 
 test('the whole cycle: sign-up, link, PKCE exchange, refresh, wrong password, recovery, sign-out', async () => {
   const client = newClient();
@@ -265,4 +188,30 @@ test('verification never redirects to a foreign site', async () => {
   assert.ok(back.searchParams.get('code'));
   const { error: exchangeError } = await client.auth.exchangeCodeForSession(back.searchParams.get('code'));
   assert.equal(exchangeError, null);
+});
+
+test('an address change takes effect when the link sent to the new address is followed', async () => {
+  const client = newClient();
+  const address = newAddress();
+  await signUpAndConfirm(client, address, 'change password 9', { full_name: 'Ana' });
+  const newAddressToUse = newAddress();
+
+  const { data: asked, error } = await client.auth.updateUser(
+    { email: newAddressToUse, data: { full_name: 'Ana Ruiz' } },
+    { emailRedirectTo: `${SERVER_URL}/` },
+  );
+  assert.equal(error, null);
+  assert.equal(asked.user.email, address, 'unchanged until confirmed');
+  assert.equal(asked.user.new_email, newAddressToUse);
+  assert.equal(asked.user.user_metadata.full_name, 'Ana Ruiz');
+
+  const change = await newestMailTo(newAddressToUse);
+  assert.equal(change.kind, 'email_change');
+  const back = await follow(verifyUrlOf(change));
+  const { data: exchanged, error: exchangeError } = await client.auth.exchangeCodeForSession(back.searchParams.get('code'));
+  assert.equal(exchangeError, null);
+  assert.equal(exchanged.session.user.email, newAddressToUse);
+  assert.equal(exchanged.session.user.new_email, null);
+  const signIn = await newClient().auth.signInWithPassword({ email: newAddressToUse, password: 'change password 9' });
+  assert.equal(signIn.error, null);
 });
