@@ -1,0 +1,4 @@
+BEGIN;
+SELECT set_config('role', 'anon', true), set_config('request.jwt.claims', '{"role":"anon"}', true), set_config('request.method', 'GET', true), set_config('request.path', '/rest/v1/x', true), set_config('request.headers', '{}', true);
+SELECT NULL::bigint, count(*), coalesce(json_agg("pgrst_row"), '[]')::text FROM (SELECT "t0"."id" AS "id", "t0"."title" AS "title", "e1"."pgrst_value" AS "author", "e3"."pgrst_value" AS "ct_classes" FROM "public"."ct_posts" AS "t0" LEFT JOIN LATERAL (SELECT row_to_json("pgrst_embedded") AS "pgrst_value" FROM (SELECT "t2"."full_name" AS "full_name" FROM "public"."ct_people" AS "t2" WHERE "t2"."id" = "t0"."author_id") AS "pgrst_embedded") AS "e1" ON TRUE LEFT JOIN LATERAL (SELECT row_to_json("pgrst_embedded") AS "pgrst_value" FROM (SELECT "t4"."name" AS "name" FROM "public"."ct_classes" AS "t4" WHERE "t4"."id" = "t0"."class_id") AS "pgrst_embedded") AS "e3" ON TRUE ORDER BY "t0"."id" ASC LIMIT '10'::bigint) AS "pgrst_row";
+COMMIT;

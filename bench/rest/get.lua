@@ -1,0 +1,1 @@
+wrk.headers["apikey"] = os.getenv("VELMORA_BENCH_KEY")
