@@ -7,7 +7,7 @@ start_throwaway_server() {
   VELMORA_TEST_DATA_DIR=$(mktemp -d /tmp/velmora-test-XXXXXX)
   chmod 755 "$VELMORA_TEST_DATA_DIR"
   local port
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
   VELMORA_TEST_URL="http://127.0.0.1:$port"
   # Test traffic all comes from one address, so the auth limits are raised.
   VELMORA_AUTH_RATE_LIMIT_FACTOR=${VELMORA_AUTH_RATE_LIMIT_FACTOR:-1000} \
