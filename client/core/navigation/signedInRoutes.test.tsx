@@ -3,7 +3,7 @@ import { createMemoryRouter, RouterProvider } from 'react-router';
 import { beforeEach, describe, expect, test } from 'vitest';
 import { House, MessageCircle } from '../pieces/icons';
 import { ThemeProvider } from '../theme/ThemeProvider';
-import { LAZY, meWith, renderApp, setWindowWidth, storeSession, stored } from './renderApp.testkit';
+import { LAZY, meWith, renderApp, setWindowWidth, storeSession, stored, TEST_USER_ID } from './renderApp.testkit';
 import { TabButton } from './TabButton';
 
 const PASSWORD_ONLY = { currentLevel: 'aal1', nextLevel: 'aal1' };
@@ -71,6 +71,20 @@ describe('guards once signed in', () => {
     fireEvent.change(screen.getByLabelText('Workspace name'), { target: { value: ' R ' } });
     expect(screen.getByRole('button', { name: 'Create workspace' }).hasAttribute('disabled')).toBe(true);
   });
+});
+
+test('staff without a second step see the reminder on home until they snooze it for three days', async () => {
+  renderApp('/', { me: meWith('case_manager'), mfa: PASSWORD_ONLY });
+  const snooze = await screen.findByRole('button', { name: 'Remind me later' }, LAZY);
+  expect(screen.getByText('Protect your students’ information')).toBeTruthy();
+  const before = Date.now();
+  fireEvent.click(snooze);
+  expect(screen.queryByText('Protect your students’ information')).toBeNull();
+  await waitFor(() =>
+    expect(Number(stored.get(`velmora.two-step-reminder.${TEST_USER_ID}`))).toBeGreaterThanOrEqual(
+      before + 259_200_000,
+    ),
+  );
 });
 
 describe('the signed-in frame', () => {
