@@ -6,7 +6,8 @@ import { initSupabase } from '../connection/supabase';
 import { createAppQueryClient } from '../identity/queryClient';
 import { ThemeProvider } from '../theme/ThemeProvider';
 import { JoinFlow } from './JoinFlow';
-import { cleanJoinCode } from './joinCode';
+import type { Membership } from '../identity/types';
+import { cleanJoinCode, offersClassroomMove, ownClassroom } from './joinCode';
 
 initSupabase({ url: 'http://127.0.0.1:9', publishableKey: 'test' });
 
@@ -37,4 +38,50 @@ test('the join button waits for eight letters and digits, typed in any case', ()
   expect(screen.getByRole('button', { name: 'Join' }).hasAttribute('disabled')).toBe(true);
   fireEvent.change(field, { target: { value: 'abcd-1234' } });
   expect(screen.getByRole('button', { name: 'Join' }).hasAttribute('disabled')).toBe(false);
+});
+
+const membership = (org: string, role: string, kind: string): Membership =>
+  ({
+    org_id: org,
+    user_id: 'u',
+    role,
+    school_id: null,
+    status: 'active',
+    organizations: { id: org, name: org, kind },
+  }) as Membership;
+
+test.each<[string, Membership, Membership[], boolean]>([
+  [
+    'staff joining a district with a classroom',
+    membership('d', 'gen_ed_teacher', 'district'),
+    [membership('c', 'case_manager', 'personal')],
+    true,
+  ],
+  [
+    "a coordinator's classroom counts too",
+    membership('s', 'para', 'school'),
+    [membership('c', 'sped_coordinator', 'personal')],
+    true,
+  ],
+  [
+    'a guardian never moves a classroom',
+    membership('d', 'guardian', 'district'),
+    [membership('c', 'case_manager', 'personal')],
+    false,
+  ],
+  [
+    'joining another personal workspace',
+    membership('p', 'para', 'personal'),
+    [membership('c', 'case_manager', 'personal')],
+    false,
+  ],
+  [
+    'a personal workspace where the user is not its teacher',
+    membership('d', 'para', 'district'),
+    [membership('c', 'para', 'personal')],
+    false,
+  ],
+  ['no classroom at all', membership('d', 'para', 'district'), [], false],
+])('classroom move offered: %s', (_case, joined, others, expected) => {
+  expect(offersClassroomMove(joined, ownClassroom([joined, ...others]))).toBe(expected);
 });
