@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     const auto& table = velmora::assets::compiled_table();
     const velmora::assets::Asset* largest = nullptr;
     for (const auto& asset : table.assets()) {
-        if (asset.path.ends_with(".js") && (!largest || asset.size > largest->size)) largest = &asset;
+        if (asset.path.ends_with(".js") && (!largest || asset.size > largest->size))
+            largest = &asset;
     }
     if (!largest) {
         std::fprintf(stderr, "the compiled-in bundle has no script chunk\n");
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
     auto config = velmora::config::materialise();
     if (!config) return 1;
     velmora::shell_scripts().register_script("bridge");
-    const std::vector<std::string> hashes(table.script_hashes().begin(), table.script_hashes().end());
+    const std::vector<std::string> hashes(table.script_hashes().begin(),
+                                          table.script_hashes().end());
 
     std::size_t sink = 0;
     const std::string chunk_path(largest->path);
@@ -85,17 +87,22 @@ int main(int argc, char** argv) {
         auto resolution = velmora::assets::resolve(table, "/students/42");
         auto bytes = velmora::assets::decompress(*resolution.asset);
         const std::string policy = velmora::csp::complete_for_page(
-            config->content_security_policy, hashes, velmora::shell_scripts().issue_page_nonces(), config->csp_exempt_directives);
+            config->content_security_policy, hashes, velmora::shell_scripts().issue_page_nonces(),
+            config->csp_exempt_directives);
         sink += (bytes ? bytes->size() : 0) + policy.size();
     });
 
-    std::printf("| request | uncompressed | compressed | wall median | wall p95 | CPU median | goal |\n");
+    std::printf(
+        "| request | uncompressed | compressed | wall median | wall p95 | CPU median | goal |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    std::printf("| largest chunk %s | %zu B | %zu B | %.0f us | %.0f us | %.0f us | <= 2000 us |\n", chunk_path.c_str(),
-                largest->size, largest->compressed.size(), chunk.wall_median_us, chunk.wall_p95_us, chunk.cpu_median_us);
+    std::printf("| largest chunk %s | %zu B | %zu B | %.0f us | %.0f us | %.0f us | <= 2000 us |\n",
+                chunk_path.c_str(), largest->size, largest->compressed.size(), chunk.wall_median_us,
+                chunk.wall_p95_us, chunk.cpu_median_us);
     const auto* index = table.find("/index.html");
-    std::printf("| client route (entry page + policy, %zu hashes) | %zu B | %zu B | %.0f us | %.0f us | %.0f us | |\n",
-                hashes.size(), index->size, index->compressed.size(), entry.wall_median_us, entry.wall_p95_us,
-                entry.cpu_median_us);
+    std::printf(
+        "| client route (entry page + policy, %zu hashes) | %zu B | %zu B | %.0f us | %.0f us | "
+        "%.0f us | |\n",
+        hashes.size(), index->size, index->compressed.size(), entry.wall_median_us,
+        entry.wall_p95_us, entry.cpu_median_us);
     return sink == 0 ? 1 : 0;
 }

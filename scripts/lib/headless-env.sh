@@ -69,6 +69,18 @@ wait_for_exit() {
     wait "$pid"
 }
 
+# Removes a test's throwaway directory. WebKit's helper processes and the accessibility bus may
+# still write into it for a moment after the program has exited, so retry briefly and never let
+# a leftover file fail the test.
+remove_dir() {
+    local attempt
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+        rm -rf "$1" 2>/dev/null && return 0
+        sleep 0.3
+    done
+    return 0
+}
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1

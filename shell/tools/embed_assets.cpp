@@ -30,7 +30,9 @@ struct EmbeddedFile {
     std::string script_hash;
 };
 
-bool is_script_chunk(const std::string& path) { return path.ends_with(".js") || path.ends_with(".mjs"); }
+bool is_script_chunk(const std::string& path) {
+    return path.ends_with(".js") || path.ends_with(".mjs");
+}
 
 // A C++ string literal holding arbitrary bytes, split over lines so the source stays readable.
 void write_bytes_literal(std::ostream& out, const std::vector<std::uint8_t>& bytes) {
@@ -65,8 +67,9 @@ std::string generate(const std::vector<EmbeddedFile>& files) {
     }
     out << "constexpr Asset kAssets[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
-        out << "    {\"" << escape_string(files[i].request_path) << "\", {kData" << i << ", " << files[i].compressed.size()
-            << "}, " << files[i].size << ", \"" << files[i].mime << "\"},\n";
+        out << "    {\"" << escape_string(files[i].request_path) << "\", {kData" << i << ", "
+            << files[i].compressed.size() << "}, " << files[i].size << ", \"" << files[i].mime
+            << "\"},\n";
     }
     if (files.empty()) out << "    {\"\", {}, 0, \"\"},\n";
     out << "};\n\n";
@@ -78,8 +81,10 @@ std::string generate(const std::vector<EmbeddedFile>& files) {
     if (hashes.empty()) out << "    \"\",\n";
     out << "};\n\n}  // namespace\n\n";
     out << "const AssetTable& compiled_table() {\n"
-        << "    static const AssetTable table(std::span<const Asset>(kAssets, " << files.size() << "),\n"
-        << "                                  std::span<const std::string_view>(kScriptHashes, " << hashes.size() << "));\n"
+        << "    static const AssetTable table(std::span<const Asset>(kAssets, " << files.size()
+        << "),\n"
+        << "                                  std::span<const std::string_view>(kScriptHashes, "
+        << hashes.size() << "));\n"
         << "    return table;\n}\n\n}  // namespace velmora::assets\n";
     return out.str();
 }
@@ -95,15 +100,18 @@ int main(int argc, char** argv) {
     const fs::path output = argv[2];
     std::error_code ec;
     if (!fs::is_directory(dist, ec)) {
-        std::fprintf(stderr, "embed_assets: %s is not a directory (build the client first)\n", dist.c_str());
+        std::fprintf(stderr, "embed_assets: %s is not a directory (build the client first)\n",
+                     dist.c_str());
         return 1;
     }
 
     std::vector<EmbeddedFile> files;
-    for (auto it = fs::recursive_directory_iterator(dist, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(dist, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file()) continue;
         std::ifstream in(it->path(), std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof()) {
             std::fprintf(stderr, "embed_assets: cannot read %s\n", it->path().c_str());
             return 1;
@@ -122,14 +130,17 @@ int main(int argc, char** argv) {
         files.push_back(std::move(file));
     }
     if (ec) {
-        std::fprintf(stderr, "embed_assets: cannot list %s: %s\n", dist.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "embed_assets: cannot list %s: %s\n", dist.c_str(),
+                     ec.message().c_str());
         return 1;
     }
-    if (std::none_of(files.begin(), files.end(), [](const EmbeddedFile& f) { return f.request_path == "/index.html"; })) {
+    if (std::none_of(files.begin(), files.end(),
+                     [](const EmbeddedFile& f) { return f.request_path == "/index.html"; })) {
         std::fprintf(stderr, "embed_assets: %s has no index.html\n", dist.c_str());
         return 1;
     }
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.request_path < b.request_path; });
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.request_path < b.request_path; });
 
     const std::string source = generate(files);
     fs::create_directories(output.parent_path(), ec);

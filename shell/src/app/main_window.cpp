@@ -14,31 +14,35 @@ WebKitWebView* create_web_view(const config::StaticConfig& config, const TestOpt
     WebKitWebContext* context = webkit_web_context_get_default();
     embed::register_bundle_scheme(context, config);
     if (options.automation) webkit_web_context_set_automation_allowed(context, TRUE);
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                        "is-controlled-by-automation",
                                         options.automation ? TRUE : FALSE, nullptr));
 }
 
 // Under WebDriver, the automation session drives the one main view, and the view's close
 // request closes the window like the user would.
 void connect_automation(WebKitWebView* view, GtkWindow* window) {
-    g_signal_connect(webkit_web_view_get_context(view), "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
-                         g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
-                         webkit_application_info_set_name(info, std::string(config::kProductName).c_str());
-                         webkit_automation_session_set_application_info(session, info);
-                         g_signal_connect(session, "create-web-view",
-                                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) -> WebKitWebView* {
-                                              return WEBKIT_WEB_VIEW(v);
-                                          }),
-                                          view);
-                     }),
-                     view);
+    g_signal_connect(
+        webkit_web_view_get_context(view), "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+            g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
+            webkit_application_info_set_name(info, std::string(config::kProductName).c_str());
+            webkit_automation_session_set_application_info(session, info);
+            g_signal_connect(
+                session, "create-web-view",
+                G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) -> WebKitWebView* {
+                    return WEBKIT_WEB_VIEW(v);
+                }),
+                view);
+        }),
+        view);
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_window_close), window);
 }
 
 }  // namespace
 
-Result<GtkWindow*> create_main_window(const config::StaticConfig& config, WindowKeeper& keeper, const TestOptions& options) {
+Result<GtkWindow*> create_main_window(const config::StaticConfig& config, WindowKeeper& keeper,
+                                      const TestOptions& options) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!widget) return fail(std::string("cannot create the main window"));
     GtkWindow* window = GTK_WINDOW(widget);
@@ -68,10 +72,14 @@ Result<GtkWindow*> create_main_window(const config::StaticConfig& config, Window
 
 void start_fallback_show() {
     // The timer runs on the GUI thread's loop, which is where window requests must be made.
-    g_timeout_add_seconds(config::kFallbackShowSeconds, +[](gpointer) -> gboolean {
-        if (GtkWindow* window = find_window(config::kMainWindowLabel)) gtk_widget_show(GTK_WIDGET(window));
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add_seconds(
+        config::kFallbackShowSeconds,
+        +[](gpointer) -> gboolean {
+            if (GtkWindow* window = find_window(config::kMainWindowLabel))
+                gtk_widget_show(GTK_WIDGET(window));
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 }  // namespace velmora::app

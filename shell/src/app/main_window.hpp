@@ -14,7 +14,8 @@ namespace velmora::app {
 
 // Creates the window (label "main"), restores its state through the keeper, attaches the page
 // integration and starts loading. Closing the window ends the event loop.
-Result<GtkWindow*> create_main_window(const config::StaticConfig& config, WindowKeeper& keeper, const TestOptions& options);
+Result<GtkWindow*> create_main_window(const config::StaticConfig& config, WindowKeeper& keeper,
+                                      const TestOptions& options);
 
 // Waits the fallback delay, then shows the window "main" if it exists.
 void start_fallback_show();

@@ -35,8 +35,8 @@ std::string current_directory() {
 }
 
 // Runs once before the event loop starts; an error ends start-up.
-Result<void> setup(const config::StaticConfig& config, WindowKeeper& keeper, SingleInstance& single_instance,
-                   const TestOptions& options) {
+Result<void> setup(const config::StaticConfig& config, WindowKeeper& keeper,
+                   SingleInstance& single_instance, const TestOptions& options) {
     if (auto logger = log::install({user_dirs::log_file(), log::Level::Warn, true}); !logger)
         return fail("cannot install the logger: " + logger.error());
     auto window = create_main_window(config, keeper, options);
@@ -56,8 +56,10 @@ Result<void> setup(const config::StaticConfig& config, WindowKeeper& keeper, Sin
 // window state is still written and the exit status is 0.
 void close_main_window_on_signals() {
     auto close = +[](gpointer) -> gboolean {
-        if (GtkWindow* window = find_window(config::kMainWindowLabel)) gtk_window_close(window);
-        else gtk_main_quit();
+        if (GtkWindow* window = find_window(config::kMainWindowLabel))
+            gtk_window_close(window);
+        else
+            gtk_main_quit();
         return G_SOURCE_CONTINUE;
     };
     g_unix_signal_add(SIGTERM, close, nullptr);
@@ -93,8 +95,10 @@ int run(int argc, char** argv) {
     (void)assets::compiled_table();
 
     // 10. Build the application and run the event loop, with setup before the first event.
-    if (!gtk_init_check(&argc, &argv)) return startup_failed("cannot open a display for the main window");
-    if (auto done = setup(*config, keeper, single_instance, options); !done) return startup_failed(done.error());
+    if (!gtk_init_check(&argc, &argv))
+        return startup_failed("cannot open a display for the main window");
+    if (auto done = setup(*config, keeper, single_instance, options); !done)
+        return startup_failed(done.error());
     close_main_window_on_signals();
     gtk_main();
 

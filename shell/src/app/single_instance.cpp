@@ -27,10 +27,11 @@ constexpr guint32 kAlreadyOwner = 4;
 
 // GDBus dispatches method calls to the main context of the thread that registered the object,
 // which is the GUI thread, so the window can be touched here directly.
-void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
-                    GDBusMethodInvocation* invocation, gpointer) {
+void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                    GVariant*, GDBusMethodInvocation* invocation, gpointer) {
     if (g_strcmp0(method, "ExecuteCallback") != 0) {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "unknown method %s", method);
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                              "unknown method %s", method);
         return;
     }
     // The forwarded arguments and working directory are not used: a second launch only brings
@@ -64,21 +65,27 @@ void SingleInstance::release() {
     const std::string name(config::kIdentifier);
     // Synchronous, so the bus has dropped the name before the caller replaces the process.
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-        g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ReleaseName", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
 }
 
-Result<InstanceRole> SingleInstance::install(const std::vector<std::string>& args, const std::string& working_directory) {
+Result<InstanceRole> SingleInstance::install(const std::vector<std::string>& args,
+                                             const std::string& working_directory) {
     std::string invalid;
     if (address_is_invalid(invalid)) {
-        log::warn(config::kLogTarget, "single-instance: invalid D-Bus session address, launching normally: " + invalid);
+        log::warn(config::kLogTarget,
+                  "single-instance: invalid D-Bus session address, launching normally: " + invalid);
         return InstanceRole::Unguarded;
     }
     g_autoptr(GError) error = nullptr;
     connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!connection_) {
-        log::warn(config::kLogTarget, std::string("single-instance: D-Bus session bus unavailable, launching normally: ") + error->message);
+        log::warn(
+            config::kLogTarget,
+            std::string("single-instance: D-Bus session bus unavailable, launching normally: ") +
+                error->message);
         return InstanceRole::Unguarded;
     }
 
@@ -87,18 +94,26 @@ Result<InstanceRole> SingleInstance::install(const std::vector<std::string>& arg
     // Serve the object before owning the name, so a call that arrives right after the name is
     // acquired finds it.
     g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    registration_ = g_dbus_connection_register_object(connection_, path.c_str(), g_dbus_node_info_lookup_interface(node, kInterface),
-                                                      &kVTable, nullptr, nullptr, &error);
+    registration_ = g_dbus_connection_register_object(
+        connection_, path.c_str(), g_dbus_node_info_lookup_interface(node, kInterface), &kVTable,
+        nullptr, nullptr, &error);
     if (!registration_) {
-        log::warn(config::kLogTarget, std::string("single-instance: D-Bus session bus unavailable, launching normally: ") + error->message);
+        log::warn(
+            config::kLogTarget,
+            std::string("single-instance: D-Bus session bus unavailable, launching normally: ") +
+                error->message);
         return InstanceRole::Unguarded;
     }
 
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (!reply) {
-        log::warn(config::kLogTarget, std::string("single-instance: D-Bus session bus unavailable, launching normally: ") + error->message);
+        log::warn(
+            config::kLogTarget,
+            std::string("single-instance: D-Bus session bus unavailable, launching normally: ") +
+                error->message);
         return InstanceRole::Unguarded;
     }
     guint32 result = 0;
@@ -112,8 +127,11 @@ Result<InstanceRole> SingleInstance::install(const std::vector<std::string>& arg
     for (const auto& arg : args) g_variant_builder_add(arg_list, "s", arg.c_str());
     g_autoptr(GVariant) forwarded = g_dbus_connection_call_sync(
         connection_, name.c_str(), path.c_str(), kInterface, "ExecuteCallback",
-        g_variant_new("(ass)", arg_list, working_directory.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    if (!forwarded) return fail(std::string("failed to forward arguments to the running instance: ") + error->message);
+        g_variant_new("(ass)", arg_list, working_directory.c_str()), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (!forwarded)
+        return fail(std::string("failed to forward arguments to the running instance: ") +
+                    error->message);
     return InstanceRole::Forwarded;
 }
 

@@ -24,7 +24,8 @@ public:
     // and continues. Forwarded: another instance owns the name and has received the arguments;
     // this process should exit with status 0. Unguarded: no usable bus; a warning was logged.
     // Fails only when the running instance cannot be reached.
-    Result<InstanceRole> install(const std::vector<std::string>& args, const std::string& working_directory);
+    Result<InstanceRole> install(const std::vector<std::string>& args,
+                                 const std::string& working_directory);
 
     // Gives the name up and stops serving the object, so a process started to replace this one
     // (an installed update) becomes the first instance instead of forwarding to this one.

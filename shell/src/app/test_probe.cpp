@@ -31,8 +31,9 @@ struct ReadyMark {
     void update() {
         if (written || !mapped_ns || !finished_ns) return;
         written = true;
-        std::ofstream(file) << "created " << created_ns << "\ncommitted " << committed_ns << "\nfinished " << finished_ns
-                            << "\nmapped " << mapped_ns << "\nready " << wall_clock_ns() << "\n";
+        std::ofstream(file) << "created " << created_ns << "\ncommitted " << committed_ns
+                            << "\nfinished " << finished_ns << "\nmapped " << mapped_ns
+                            << "\nready " << wall_clock_ns() << "\n";
     }
 };
 
@@ -77,7 +78,8 @@ void finish_probe(Probe* probe) {
 void on_page_probed(GObject* source, GAsyncResult* result, gpointer data) {
     auto* probe = static_cast<Probe*>(data);
     g_autoptr(GError) error = nullptr;
-    g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(source), result, &error);
     if (value && jsc_value_is_string(value)) {
         g_autofree gchar* text = jsc_value_to_string(value);
         probe->result.update(nlohmann::json::parse(text, nullptr, false));
@@ -91,7 +93,8 @@ void on_body(GObject* source, GAsyncResult* result, gpointer data) {
     auto* probe = static_cast<Probe*>(data);
     gsize size = 0;
     g_autoptr(GError) error = nullptr;
-    g_autofree guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &size, &error);
+    g_autofree guchar* bytes =
+        webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &size, &error);
     if (bytes) {
         g_autofree gchar* sha = g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes, size);
         probe->result["body_sha256"] = sha;
@@ -100,8 +103,9 @@ void on_body(GObject* source, GAsyncResult* result, gpointer data) {
         probe->result["body_error"] = error ? error->message : "no data";
     }
     GtkWidget* view = gtk_bin_get_child(GTK_BIN(probe->window));
-    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), kPageProbe, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_page_probed, probe);
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), kPageProbe, -1, nullptr,
+                                                   nullptr, nullptr, nullptr, on_page_probed,
+                                                   probe);
 }
 
 void on_probe_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -127,17 +131,21 @@ void on_probe_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 void attach_test_probes(WebKitWebView* view, GtkWindow* window, const TestOptions& options) {
     if (options.ready_file) {
         auto* mark = new ReadyMark{*options.ready_file};
-        g_object_set_data_full(G_OBJECT(window), "velmora-ready-mark", mark, [](gpointer p) { delete static_cast<ReadyMark*>(p); });
-        g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer m) -> gboolean {
+        g_object_set_data_full(G_OBJECT(window), "velmora-ready-mark", mark,
+                               [](gpointer p) { delete static_cast<ReadyMark*>(p); });
+        g_signal_connect(window, "map-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer m) -> gboolean {
                              auto* mark = static_cast<ReadyMark*>(m);
                              if (!mark->mapped_ns) mark->mapped_ns = wall_clock_ns();
                              mark->update();
                              return FALSE;
                          }),
                          mark);
-        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer m) {
+        g_signal_connect(view, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer m) {
                              auto* mark = static_cast<ReadyMark*>(m);
-                             if (event == WEBKIT_LOAD_COMMITTED && !mark->committed_ns) mark->committed_ns = wall_clock_ns();
+                             if (event == WEBKIT_LOAD_COMMITTED && !mark->committed_ns)
+                                 mark->committed_ns = wall_clock_ns();
                              if (event != WEBKIT_LOAD_FINISHED || mark->finished_ns) return;
                              mark->finished_ns = wall_clock_ns();
                              mark->update();

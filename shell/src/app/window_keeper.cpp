@@ -30,11 +30,13 @@ window_state::Observed observe(GtkWindow* window) {
 
 }  // namespace
 
-WindowKeeper::WindowKeeper(std::filesystem::path file) : file_(std::move(file)), records_(window_state::read_file(file_)) {}
+WindowKeeper::WindowKeeper(std::filesystem::path file)
+    : file_(std::move(file)), records_(window_state::read_file(file_)) {}
 
 void WindowKeeper::capture(GtkWindow* window, const std::string& label, WindowKeeper& keeper) {
     // Only a window that is on screen has a meaningful geometry; a hidden window keeps its record.
-    if (!gtk_widget_get_realized(GTK_WIDGET(window)) || !gtk_widget_get_visible(GTK_WIDGET(window))) return;
+    if (!gtk_widget_get_realized(GTK_WIDGET(window)) || !gtk_widget_get_visible(GTK_WIDGET(window)))
+        return;
     window_state::capture(keeper.records_[label], observe(window));
 }
 
@@ -42,7 +44,9 @@ void WindowKeeper::manage(GtkWindow* window, std::string_view label) {
     if (auto it = records_.find(label); it != records_.end()) {
         const window_state::Restore restore = window_state::plan_restore(it->second);
         const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-        if (restore.size) gtk_window_set_default_size(window, restore.size->first / scale, restore.size->second / scale);
+        if (restore.size)
+            gtk_window_set_default_size(window, restore.size->first / scale,
+                                        restore.size->second / scale);
         gtk_window_set_position(window, GTK_WIN_POS_NONE);
         gtk_window_move(window, restore.position.first / scale, restore.position.second / scale);
         gtk_window_set_decorated(window, restore.decorated);
@@ -55,8 +59,9 @@ void WindowKeeper::manage(GtkWindow* window, std::string_view label) {
         capture(GTK_WINDOW(widget), m->label, *m->keeper);
         return FALSE;  // let GTK handle the event as usual
     };
-    g_signal_connect_data(window, "configure-event", G_CALLBACK(on_change), managed,
-                          +[](gpointer data, GClosure*) { delete static_cast<Managed*>(data); }, G_CONNECT_AFTER);
+    g_signal_connect_data(
+        window, "configure-event", G_CALLBACK(on_change), managed,
+        +[](gpointer data, GClosure*) { delete static_cast<Managed*>(data); }, G_CONNECT_AFTER);
     g_signal_connect_after(window, "window-state-event", G_CALLBACK(on_change), managed);
     g_signal_connect_after(window, "delete-event", G_CALLBACK(on_change), managed);
 }

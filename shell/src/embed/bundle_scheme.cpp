@@ -26,7 +26,8 @@ public:
     RequestFinisher& operator=(const RequestFinisher&) = delete;
     ~RequestFinisher() {
         if (finished_) return;
-        g_autoptr(GError) error = g_error_new(G_IO_ERROR, error_code_, "%s", error_message_.c_str());
+        g_autoptr(GError) error =
+            g_error_new(G_IO_ERROR, error_code_, "%s", error_message_.c_str());
         webkit_uri_scheme_request_finish_error(request_, error);
     }
 
@@ -54,7 +55,9 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
     auto path = assets::request_path(raw_path ? raw_path : "/");
     if (!path) {
-        log::warn(config::kLogTarget, "refused bundle request for " + std::string(raw_path ? raw_path : "") + ": " + path.error());
+        log::warn(config::kLogTarget, "refused bundle request for " +
+                                          std::string(raw_path ? raw_path : "") + ": " +
+                                          path.error());
         finisher.refuse(G_IO_ERROR_PERMISSION_DENIED, path.error());
         return;
     }
@@ -66,15 +69,18 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
     }
     auto bytes = assets::decompress(*resolution.asset);
     if (!bytes) {
-        log::error(config::kLogTarget, std::string("cannot serve ") + std::string(resolution.asset->path) + ": " + bytes.error());
+        log::error(config::kLogTarget, std::string("cannot serve ") +
+                                           std::string(resolution.asset->path) + ": " +
+                                           bytes.error());
         finisher.refuse(G_IO_ERROR_INVALID_DATA, bytes.error());
         return;
     }
 
     // Hand the decompressed buffer to GBytes without copying it again.
     auto* owned = new std::vector<std::uint8_t>(std::move(bytes.value()));
-    g_autoptr(GBytes) body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+    g_autoptr(GBytes) body = g_bytes_new_with_free_func(
+        owned->data(), owned->size(),
+        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
     g_autoptr(WebKitURISchemeResponse) response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -85,8 +91,8 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     if (mime == "text/html") {
         std::vector<std::string> hashes(table.script_hashes().begin(), table.script_hashes().end());
-        const std::string policy =
-            csp::complete_for_page(data.base_policy, hashes, shell_scripts().issue_page_nonces(), data.exempt_directives);
+        const std::string policy = csp::complete_for_page(
+            data.base_policy, hashes, shell_scripts().issue_page_nonces(), data.exempt_directives);
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership

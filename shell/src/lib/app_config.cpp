@@ -22,9 +22,12 @@ Result<StaticConfig> materialise() {
 std::string dbus_object_path(std::string_view identifier) {
     std::string path = "/";
     for (char c : identifier) {
-        if (c == '.') path += '/';
-        else if (c == '-') path += '_';
-        else path += c;
+        if (c == '.')
+            path += '/';
+        else if (c == '-')
+            path += '_';
+        else
+            path += c;
     }
     return path;
 }

@@ -21,7 +21,8 @@ inline constexpr std::string_view kMainWindowTitle = "Velmora";
 // The target of every line the shell itself logs.
 inline constexpr std::string_view kLogTarget = "velmora_desktop_lib";
 inline constexpr std::array<std::string_view, 5> kBundleIcons = {
-    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
+    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+    "icons/icon.ico"};
 
 // The custom URI scheme that serves the compiled-in bundle, and the main window's start page on it.
 inline constexpr std::string_view kBundleScheme = "velmora";

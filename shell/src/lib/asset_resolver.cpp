@@ -1,6 +1,5 @@
 #include "lib/asset_resolver.hpp"
 
-
 namespace velmora::assets {
 namespace {
 
@@ -41,7 +40,8 @@ Result<std::string> request_path(std::string_view raw_path) {
         decoded += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    if (decoded.find('\0') != std::string::npos) return fail(std::string("request path contains a NUL byte"));
+    if (decoded.find('\0') != std::string::npos)
+        return fail(std::string("request path contains a NUL byte"));
     if (has_dot_dot_segment(decoded)) return fail(std::string("request path leaves the bundle"));
     return decoded;
 }

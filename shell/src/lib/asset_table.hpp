@@ -15,8 +15,8 @@ namespace velmora::assets {
 struct Asset {
     std::string_view path;  // absolute request path, e.g. "/index.html"
     std::span<const std::uint8_t> compressed;
-    std::size_t size;        // uncompressed size in bytes
-    std::string_view mime;   // decided when the table was generated
+    std::size_t size;       // uncompressed size in bytes
+    std::string_view mime;  // decided when the table was generated
 };
 
 class AssetTable {

@@ -46,7 +46,8 @@ Policy parse(std::string_view header) {
     std::size_t start = 0;
     while (start <= header.size()) {
         std::size_t end = header.find(';', start);
-        std::string_view part = header.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part = header.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         Directive directive;
         std::size_t pos = 0;
         while (pos < part.size()) {
@@ -55,8 +56,10 @@ Policy parse(std::string_view header) {
             if (token_end == std::string_view::npos) token_end = part.size();
             if (token_end > pos) {
                 std::string token(part.substr(pos, token_end - pos));
-                if (directive.name.empty()) directive.name = std::move(token);
-                else directive.sources.push_back(std::move(token));
+                if (directive.name.empty())
+                    directive.name = std::move(token);
+                else
+                    directive.sources.push_back(std::move(token));
             }
             pos = token_end;
         }
@@ -67,8 +70,10 @@ Policy parse(std::string_view header) {
     return Policy(std::move(directives));
 }
 
-std::string complete_for_page(std::string_view base_policy, const std::vector<std::string>& script_hashes,
-                              const std::vector<std::string>& nonces, const std::vector<std::string>& exempt) {
+std::string complete_for_page(std::string_view base_policy,
+                              const std::vector<std::string>& script_hashes,
+                              const std::vector<std::string>& nonces,
+                              const std::vector<std::string>& exempt) {
     Policy policy = parse(base_policy);
     std::vector<std::string> sources = script_hashes;
     sources.insert(sources.end(), nonces.begin(), nonces.end());

@@ -39,7 +39,9 @@ Policy parse(std::string_view header);
 
 // The policy for one HTML response: the base policy with the script hashes and nonces added to
 // script-src; exempt directives (style-src) are left exactly as they were.
-std::string complete_for_page(std::string_view base_policy, const std::vector<std::string>& script_hashes,
-                              const std::vector<std::string>& nonces, const std::vector<std::string>& exempt);
+std::string complete_for_page(std::string_view base_policy,
+                              const std::vector<std::string>& script_hashes,
+                              const std::vector<std::string>& nonces,
+                              const std::vector<std::string>& exempt);
 
 }  // namespace velmora::csp

@@ -13,8 +13,8 @@ enum class Level { Error, Warn, Info, Debug, Trace };
 std::string_view level_name(Level level);
 
 // "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] message" with the date and time in UTC, plus "\n".
-std::string format_line(std::chrono::system_clock::time_point when, std::string_view target, Level level,
-                        std::string_view message);
+std::string format_line(std::chrono::system_clock::time_point when, std::string_view target,
+                        Level level, std::string_view message);
 
 inline constexpr std::size_t kMaxFileBytes = 40000;
 

@@ -29,7 +29,8 @@ void write_file(const std::filesystem::path& path, std::string_view pending) {
     FilePlan plan = plan_file_write(size, pending);
     if (plan.start_new_file) std::filesystem::remove(path, ec);
     std::ofstream out(path, std::ios::binary | std::ios::app);
-    out.write(pending.data() + plan.skip_bytes, static_cast<std::streamsize>(pending.size() - plan.skip_bytes));
+    out.write(pending.data() + plan.skip_bytes,
+              static_cast<std::streamsize>(pending.size() - plan.skip_bytes));
 }
 
 void flush_locked(State& s) {
@@ -47,7 +48,9 @@ void flush_locked(State& s) {
 Result<void> install(const Settings& settings) {
     std::error_code ec;
     std::filesystem::create_directories(settings.file.parent_path(), ec);
-    if (ec) return fail("cannot create the log directory " + settings.file.parent_path().string() + ": " + ec.message());
+    if (ec)
+        return fail("cannot create the log directory " + settings.file.parent_path().string() +
+                    ": " + ec.message());
     {
         std::ofstream probe(settings.file, std::ios::binary | std::ios::app);
         if (!probe) return fail("cannot open the log file " + settings.file.string());

@@ -24,10 +24,18 @@ struct Settings {
 Result<void> install(const Settings& settings);
 
 void write(std::string_view target, Level level, std::string_view message);
-inline void error(std::string_view target, std::string_view message) { write(target, Level::Error, message); }
-inline void warn(std::string_view target, std::string_view message) { write(target, Level::Warn, message); }
-inline void info(std::string_view target, std::string_view message) { write(target, Level::Info, message); }
-inline void debug(std::string_view target, std::string_view message) { write(target, Level::Debug, message); }
+inline void error(std::string_view target, std::string_view message) {
+    write(target, Level::Error, message);
+}
+inline void warn(std::string_view target, std::string_view message) {
+    write(target, Level::Warn, message);
+}
+inline void info(std::string_view target, std::string_view message) {
+    write(target, Level::Info, message);
+}
+inline void debug(std::string_view target, std::string_view message) {
+    write(target, Level::Debug, message);
+}
 
 // Writes the pending lines out; failures of the file target are swallowed, as every failure after
 // start-up is.

@@ -7,7 +7,8 @@ namespace velmora::semver {
 namespace {
 
 bool is_digits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool is_identifier_char(char c) {
@@ -15,11 +16,14 @@ bool is_identifier_char(char c) {
 }
 
 Result<std::uint64_t> parse_number(std::string_view part, std::string_view what) {
-    if (!is_digits(part)) return fail("invalid " + std::string(what) + " number \"" + std::string(part) + "\"");
-    if (part.size() > 1 && part[0] == '0') return fail(std::string(what) + " number has a leading zero");
+    if (!is_digits(part))
+        return fail("invalid " + std::string(what) + " number \"" + std::string(part) + "\"");
+    if (part.size() > 1 && part[0] == '0')
+        return fail(std::string(what) + " number has a leading zero");
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (ec != std::errc() || end != part.data() + part.size()) return fail(std::string(what) + " number is too large");
+    if (ec != std::errc() || end != part.data() + part.size())
+        return fail(std::string(what) + " number is too large");
     return value;
 }
 
@@ -28,9 +32,11 @@ Result<std::vector<std::string>> split_identifiers(std::string_view text, bool n
     std::size_t start = 0;
     while (true) {
         std::size_t dot = text.find('.', start);
-        std::string_view id = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view id = text.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (id.empty()) return fail(std::string("empty identifier"));
-        if (!std::all_of(id.begin(), id.end(), is_identifier_char)) return fail("invalid identifier \"" + std::string(id) + "\"");
+        if (!std::all_of(id.begin(), id.end(), is_identifier_char))
+            return fail("invalid identifier \"" + std::string(id) + "\"");
         if (numeric_rules && is_digits(id) && id.size() > 1 && id[0] == '0')
             return fail("numeric identifier \"" + std::string(id) + "\" has a leading zero");
         identifiers.emplace_back(id);
@@ -54,8 +60,10 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
 }  // namespace
 
 std::string Version::to_string() const {
-    std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-    for (std::size_t i = 0; i < pre_release.size(); ++i) text += (i == 0 ? "-" : ".") + pre_release[i];
+    std::string text =
+        std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+    for (std::size_t i = 0; i < pre_release.size(); ++i)
+        text += (i == 0 ? "-" : ".") + pre_release[i];
     if (!build.empty()) text += "+" + build;
     return text;
 }
@@ -80,7 +88,8 @@ Result<Version> parse(std::string_view text) {
     }
     std::size_t first = core.find('.');
     std::size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
-    if (first == std::string_view::npos || second == std::string_view::npos || core.find('.', second + 1) != std::string_view::npos)
+    if (first == std::string_view::npos || second == std::string_view::npos ||
+        core.find('.', second + 1) != std::string_view::npos)
         return fail("version " + quoted + " is not MAJOR.MINOR.PATCH");
     auto major = parse_number(core.substr(0, first), "major");
     if (!major) return fail(major.error() + " in " + quoted);

@@ -32,7 +32,11 @@ Result<Version> parse(std::string_view text);
 // identifiers one by one (numeric below alphanumeric, numeric compared as numbers).
 std::strong_ordering compare(const Version& a, const Version& b);
 
-inline bool operator==(const Version& a, const Version& b) { return compare(a, b) == 0; }
-inline std::strong_ordering operator<=>(const Version& a, const Version& b) { return compare(a, b); }
+inline bool operator==(const Version& a, const Version& b) {
+    return compare(a, b) == 0;
+}
+inline std::strong_ordering operator<=>(const Version& a, const Version& b) {
+    return compare(a, b);
+}
 
 }  // namespace velmora::semver

@@ -14,10 +14,12 @@ using ordered = nlohmann::ordered_json;
 template <typename T>
 Result<T> read_integer(const nlohmann::json& object, const char* field) {
     auto it = object.find(field);
-    if (it == object.end() || !it->is_number_integer()) return fail(std::string("field ") + field + " is missing or not an integer");
+    if (it == object.end() || !it->is_number_integer())
+        return fail(std::string("field ") + field + " is missing or not an integer");
     if (it->is_number_unsigned()) {
         auto value = it->get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return fail(std::string("field ") + field + " is out of range");
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+            return fail(std::string("field ") + field + " is out of range");
         return static_cast<T>(value);
     }
     auto value = it->get<std::int64_t>();
@@ -29,7 +31,8 @@ Result<T> read_integer(const nlohmann::json& object, const char* field) {
 
 Result<bool> read_bool(const nlohmann::json& object, const char* field) {
     auto it = object.find(field);
-    if (it == object.end() || !it->is_boolean()) return fail(std::string("field ") + field + " is missing or not a boolean");
+    if (it == object.end() || !it->is_boolean())
+        return fail(std::string("field ") + field + " is missing or not a boolean");
     return it->get<bool>();
 }
 
@@ -41,11 +44,15 @@ Result<Record> parse_record(const nlohmann::json& object) {
     auto take = [&]<typename T>(const char* field, T& out) {
         if (!error.empty()) return;
         Result<T> value = [&] {
-            if constexpr (std::is_same_v<T, bool>) return read_bool(object, field);
-            else return read_integer<T>(object, field);
+            if constexpr (std::is_same_v<T, bool>)
+                return read_bool(object, field);
+            else
+                return read_integer<T>(object, field);
         }();
-        if (value) out = *value;
-        else error = value.error();
+        if (value)
+            out = *value;
+        else
+            error = value.error();
     };
     take("width", r.width);
     take("height", r.height);
@@ -143,7 +150,8 @@ void capture(Record& record, const Observed& now) {
 
 Restore plan_restore(const Record& record) {
     Restore restore;
-    if (record.width > 0 && record.height > 0) restore.size = {static_cast<int>(record.width), static_cast<int>(record.height)};
+    if (record.width > 0 && record.height > 0)
+        restore.size = {static_cast<int>(record.width), static_cast<int>(record.height)};
     restore.position = {record.x, record.y};
     restore.maximized = record.maximized;
     restore.decorated = record.decorated;

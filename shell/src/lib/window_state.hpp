@@ -14,14 +14,14 @@
 namespace velmora::window_state {
 
 struct Record {
-    std::uint32_t width = 0;   // inner size, physical pixels
+    std::uint32_t width = 0;  // inner size, physical pixels
     std::uint32_t height = 0;
-    std::int32_t x = 0;        // outer position
+    std::int32_t x = 0;  // outer position
     std::int32_t y = 0;
-    std::int32_t prev_x = 0;   // the position recorded before the current one
+    std::int32_t prev_x = 0;  // the position recorded before the current one
     std::int32_t prev_y = 0;
     bool maximized = false;
-    bool visible = false;      // stored for completeness; the shell decides visibility itself
+    bool visible = false;  // stored for completeness; the shell decides visibility itself
     bool decorated = true;
     bool fullscreen = false;
 };
@@ -57,7 +57,7 @@ void capture(Record& record, const Observed& now);
 
 // What to apply to a new window from its record.
 struct Restore {
-    std::optional<std::pair<int, int>> size;      // absent when the record has a zero size
+    std::optional<std::pair<int, int>> size;  // absent when the record has a zero size
     std::pair<int, int> position;
     bool maximized = false;
     bool decorated = true;

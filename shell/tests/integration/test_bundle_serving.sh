@@ -9,12 +9,11 @@ headless_reexec "$@"
 binary=$1
 dist=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'remove_dir "$work"' EXIT
 
 probe() {
     local name=$1 url=$2
-    rm -rf "$work/dirs"
-    headless_user_dirs "$work/dirs"
+    headless_user_dirs "$work/dirs-$name"
     local status=0
     timeout 90 "$binary" "--start-url=$url" "--probe-file=$work/$name.json" >"$work/$name.log" 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "[$name] exited with $status: $(cat "$work/$name.log")"

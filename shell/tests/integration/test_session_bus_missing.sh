@@ -6,12 +6,11 @@ set -euo pipefail
 headless_reexec "$@"
 binary=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'remove_dir "$work"' EXIT
 
 check() {
     local address=$1 warning=$2
-    rm -rf "$work/dirs"
-    headless_user_dirs "$work/dirs"
+    headless_user_dirs "$(mktemp -d -p "$work")"
     DBUS_SESSION_BUS_ADDRESS=$address "$binary" >"$work/out.log" 2>&1 &
     local pid=$!
     wait_for_visible_window 60 >/dev/null || fail "[$address] no window: $(cat "$work/out.log")"

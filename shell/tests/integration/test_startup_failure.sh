@@ -6,7 +6,7 @@ set -euo pipefail
 headless_reexec "$@"
 binary=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'remove_dir "$work"' EXIT
 
 expect_failure() {
     local name=$1 cause=$2

@@ -7,7 +7,7 @@ headless_reexec "$@"
 binary=$1
 close_window=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'remove_dir "$work"' EXIT
 headless_user_dirs "$work"
 state="$XDG_CONFIG_HOME/com.velmora.desktop/.window-state.json"
 

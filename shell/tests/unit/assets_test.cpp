@@ -13,7 +13,9 @@ namespace assets = velmora::assets;
 
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 // A small bundle built the way the embedder builds the real one: compressed bytes, sorted paths.
 struct Bundle {
@@ -21,11 +23,13 @@ struct Bundle {
         {"/about.html", velmora::brotli::compress(bytes_of("<p>about</p>"))},
         {"/assets/app.js", velmora::brotli::compress(bytes_of("export const x = 1;"))},
         {"/docs/index.html", velmora::brotli::compress(bytes_of("<p>docs</p>"))},
-        {"/index.html", velmora::brotli::compress(bytes_of("<!doctype html><title>Velmora</title>"))},
+        {"/index.html",
+         velmora::brotli::compress(bytes_of("<!doctype html><title>Velmora</title>"))},
     };
     std::vector<assets::Asset> table_assets;
     Bundle() {
-        for (const auto& [path, compressed] : files) table_assets.push_back({path, compressed, 0, "text/html"});
+        for (const auto& [path, compressed] : files)
+            table_assets.push_back({path, compressed, 0, "text/html"});
         table_assets[0].size = 12;
         table_assets[1].size = 19;
         table_assets[2].size = 11;
@@ -49,10 +53,12 @@ TEST(AssetResolution, FallsBackThroughHtmlAndIndexToTheEntryPage) {
         {"/about", "/about.html", {"Asset `/about` not found; fallback to /about.html"}},
         {"/docs",
          "/docs/index.html",
-         {"Asset `/docs` not found; fallback to /docs.html", "Asset `/docs` not found; fallback to /docs/index.html"}},
+         {"Asset `/docs` not found; fallback to /docs.html",
+          "Asset `/docs` not found; fallback to /docs/index.html"}},
         {"/",
          "/index.html",
-         {"Asset `/` not found; fallback to /.html", "Asset `/` not found; fallback to /index.html"}},
+         {"Asset `/` not found; fallback to /.html",
+          "Asset `/` not found; fallback to /index.html"}},
         {"/students/42/record",
          "/index.html",
          {"Asset `/students/42/record` not found; fallback to /students/42/record.html",
@@ -108,7 +114,8 @@ TEST(AssetTable, DecompressesExactBytesAndRejectsCorruption) {
     std::vector<std::uint8_t> corrupt = bundle.files[1].second;
     corrupt.resize(corrupt.size() / 2);
     EXPECT_FALSE(velmora::brotli::decompress(corrupt, 19).ok());
-    EXPECT_FALSE(velmora::brotli::decompress(bundle.files[1].second, 18).ok()) << "a size mismatch is corruption";
+    EXPECT_FALSE(velmora::brotli::decompress(bundle.files[1].second, 18).ok())
+        << "a size mismatch is corruption";
 
     const std::vector<std::uint8_t> empty;
     auto round_trip = velmora::brotli::decompress(velmora::brotli::compress(empty), 0);
@@ -150,6 +157,7 @@ TEST(ContentType, ByExtensionThenByContent) {
 
 TEST(ScriptHash, IsBase64Sha256AsCspSource) {
     // SHA-256("abc") in base64.
-    EXPECT_EQ(velmora::digest::csp_sha256_source(bytes_of("abc")), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+    EXPECT_EQ(velmora::digest::csp_sha256_source(bytes_of("abc")),
+              "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
     EXPECT_EQ(velmora::digest::csp_sha256_source(bytes_of("")).size(), 53u);
 }

@@ -15,8 +15,9 @@ TEST(StaticConfig, MaterialisesVersionAndPolicy) {
     ASSERT_TRUE(c.ok()) << c.error();
     EXPECT_EQ(c->version.to_string(), "0.1.11");
     EXPECT_EQ(c->product_name, "Velmora");
-    EXPECT_EQ(c->content_security_policy,
-              csp::base_policy(velmora::build::kCspBackendHttpsPattern, velmora::build::kCspBackendWssPattern).to_string());
+    EXPECT_EQ(c->content_security_policy, csp::base_policy(velmora::build::kCspBackendHttpsPattern,
+                                                           velmora::build::kCspBackendWssPattern)
+                                              .to_string());
     EXPECT_EQ(c->csp_exempt_directives, std::vector<std::string>{"style-src"});
 }
 
@@ -26,26 +27,30 @@ TEST(StaticConfig, DbusObjectPathReplacesDotsAndDashes) {
 }
 
 TEST(ContentSecurityPolicy, BasePolicyHasNineDirectivesInOrder) {
-    const std::string policy = csp::base_policy("https://*.backend.example", "wss://*.backend.example").to_string();
+    const std::string policy =
+        csp::base_policy("https://*.backend.example", "wss://*.backend.example").to_string();
     EXPECT_EQ(policy,
               "default-src 'self' ipc: http://ipc.localhost; "
               "img-src 'self' data: blob: https://*.backend.example; "
               "style-src 'self' 'unsafe-inline'; "
               "script-src 'self'; "
               "font-src 'self' data:; "
-              "connect-src 'self' ipc: http://ipc.localhost https://*.backend.example wss://*.backend.example; "
+              "connect-src 'self' ipc: http://ipc.localhost https://*.backend.example "
+              "wss://*.backend.example; "
               "object-src 'none'; "
               "base-uri 'self'; "
               "form-action 'self'");
     // With the hosted service's wildcard patterns the deployed policy is 314 characters long.
-    EXPECT_EQ(csp::base_policy("https://*.supabase.co", "wss://*.supabase.co").to_string().size(), 314u);
+    EXPECT_EQ(csp::base_policy("https://*.supabase.co", "wss://*.supabase.co").to_string().size(),
+              314u);
 }
 
 TEST(ContentSecurityPolicy, PageCompletionExtendsOnlyScriptSrc) {
     const std::string base = csp::base_policy("https://h", "wss://h").to_string();
     const std::vector<std::string> hashes = {"'sha256-AAAA'", "'sha256-BBBB'"};
     const std::vector<std::string> nonces = {"'nonce-CCCC'"};
-    const csp::Policy page = csp::parse(csp::complete_for_page(base, hashes, nonces, {"style-src"}));
+    const csp::Policy page =
+        csp::parse(csp::complete_for_page(base, hashes, nonces, {"style-src"}));
     const csp::Policy original = csp::parse(base);
 
     ASSERT_EQ(page.directives().size(), 9u);
@@ -53,7 +58,8 @@ TEST(ContentSecurityPolicy, PageCompletionExtendsOnlyScriptSrc) {
         const auto& d = page.directives()[i];
         EXPECT_EQ(d.name, original.directives()[i].name);
         if (d.name == "script-src")
-            EXPECT_EQ(d.sources, (std::vector<std::string>{"'self'", "'sha256-AAAA'", "'sha256-BBBB'", "'nonce-CCCC'"}));
+            EXPECT_EQ(d.sources, (std::vector<std::string>{"'self'", "'sha256-AAAA'",
+                                                           "'sha256-BBBB'", "'nonce-CCCC'"}));
         else
             EXPECT_EQ(d.sources, original.directives()[i].sources) << d.name;
     }

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
+#include "lib/logger.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "lib/logger.hpp"
 
 namespace log = velmora::log;
 
@@ -27,9 +26,11 @@ std::chrono::system_clock::time_point utc_20260131_080509() {
 }  // namespace
 
 TEST(LogLine, FormatsDateTimeTargetAndLevelInUtc) {
-    EXPECT_EQ(log::format_line(utc_20260131_080509(), "velmora_desktop_lib", log::Level::Warn, "update check failed: timeout"),
+    EXPECT_EQ(log::format_line(utc_20260131_080509(), "velmora_desktop_lib", log::Level::Warn,
+                               "update check failed: timeout"),
               "[2026-01-31][08:05:09][velmora_desktop_lib][WARN] update check failed: timeout\n");
-    EXPECT_EQ(log::format_line(utc_20260131_080509() + std::chrono::milliseconds(999), "t", log::Level::Error, ""),
+    EXPECT_EQ(log::format_line(utc_20260131_080509() + std::chrono::milliseconds(999), "t",
+                               log::Level::Error, ""),
               "[2026-01-31][08:05:09][t][ERROR] \n");
 }
 
@@ -42,9 +43,9 @@ TEST(LogFileRule, StartsAfreshInsteadOfPassing40000Bytes) {
     };
     const std::vector<Case> cases = {
         {0, 100, false},
-        {39900, 100, false},       // exactly 40000: still fits
-        {39901, 100, true},        // one byte past
-        {0, 39999, false},         // an empty file is never restarted
+        {39900, 100, false},  // exactly 40000: still fits
+        {39901, 100, true},   // one byte past
+        {0, 39999, false},    // an empty file is never restarted
     };
     for (const auto& c : cases) {
         auto plan = log::plan_file_write(c.file_size, std::string(c.pending_size, 'x'));
@@ -62,7 +63,8 @@ TEST(LogFileRule, StartsAfreshInsteadOfPassing40000Bytes) {
 class LoggerService : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("velmora-log-" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("velmora-log-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         file_ = dir_ / "logs" / "Velmora.log";
     }

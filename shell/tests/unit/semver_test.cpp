@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "lib/semver.hpp"
+
+#include <gtest/gtest.h>
 
 using velmora::semver::parse;
 
@@ -20,16 +20,19 @@ TEST(Semver, ParsesTheShellVersionAndFullForms) {
 }
 
 TEST(Semver, RejectsMalformedVersions) {
-    for (const char* text : {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.02.3", "1.2.x", "1.2.3-", "1.2.3-rc..1",
-                             "1.2.3-01", "1.2.3+", "1.2.3-a_b", "1.2.-3", "99999999999999999999.0.0"}) {
+    for (const char* text :
+         {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.02.3", "1.2.x", "1.2.3-", "1.2.3-rc..1",
+          "1.2.3-01", "1.2.3+", "1.2.3-a_b", "1.2.-3", "99999999999999999999.0.0"}) {
         EXPECT_FALSE(parse(text).ok()) << text;
     }
 }
 
 TEST(Semver, OrdersByPrecedence) {
     // Each version is lower than the next (the chain from the Semantic Versioning rules).
-    const char* chain[] = {"0.1.9", "0.1.10", "0.1.11", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
-                           "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.10.0", "2.0.0"};
+    const char* chain[] = {"0.1.9",         "0.1.10",           "0.1.11",     "1.0.0-alpha",
+                           "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
+                           "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",      "1.10.0",
+                           "2.0.0"};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
         auto lower = parse(chain[i]);
         auto higher = parse(chain[i + 1]);

@@ -1,16 +1,17 @@
+#include "lib/window_state.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "lib/window_state.hpp"
 
 namespace ws = velmora::window_state;
 
 namespace {
 
 std::filesystem::path fresh_directory(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("velmora-ws-" + name + "-" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("velmora-ws-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     return dir;
 }
@@ -53,7 +54,8 @@ TEST(WindowStateFile, WritesFieldsInOrderPrettyPrinted) {
 TEST(WindowStateFile, UnreadableFilesGiveAnEmptySet) {
     const auto dir = fresh_directory("read");
     std::filesystem::create_directories(dir);
-    const std::string good_fields = R"("height":820,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":false,"visible":true,"decorated":true,"fullscreen":false)";
+    const std::string good_fields =
+        R"("height":820,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":false,"visible":true,"decorated":true,"fullscreen":false)";
     const std::vector<std::string> bad = {
         "",
         "not json",
@@ -95,12 +97,66 @@ TEST(WindowStateCapture, KeepsNormalGeometryAndNeverAZeroSize) {
     };
     // Every case starts from a window last seen at 1000×700 at (50, 60), earlier at (5, 6).
     const std::vector<Case> cases = {
-        {"moved and resized", {1200, 800, 70, 80, false, false, false, true, true}, 1200, 800, 70, 80, 50, 60, false, false},
-        {"resized in place", {1100, 750, 50, 60, false, false, false, true, true}, 1100, 750, 50, 60, 5, 6, false, false},
-        {"maximized", {1920, 1080, 0, 0, true, false, false, true, true}, 1000, 700, 50, 60, 5, 6, true, false},
-        {"minimized", {1000, 700, -32000, -32000, false, true, false, true, false}, 1000, 700, 50, 60, 5, 6, false, false},
-        {"full-screen", {1920, 1080, 0, 0, false, false, true, true, true}, 1000, 700, 50, 60, 5, 6, false, true},
-        {"zero size", {0, 0, 50, 60, false, false, false, true, true}, 1000, 700, 50, 60, 5, 6, false, false},
+        {"moved and resized",
+         {1200, 800, 70, 80, false, false, false, true, true},
+         1200,
+         800,
+         70,
+         80,
+         50,
+         60,
+         false,
+         false},
+        {"resized in place",
+         {1100, 750, 50, 60, false, false, false, true, true},
+         1100,
+         750,
+         50,
+         60,
+         5,
+         6,
+         false,
+         false},
+        {"maximized",
+         {1920, 1080, 0, 0, true, false, false, true, true},
+         1000,
+         700,
+         50,
+         60,
+         5,
+         6,
+         true,
+         false},
+        {"minimized",
+         {1000, 700, -32000, -32000, false, true, false, true, false},
+         1000,
+         700,
+         50,
+         60,
+         5,
+         6,
+         false,
+         false},
+        {"full-screen",
+         {1920, 1080, 0, 0, false, false, true, true, true},
+         1000,
+         700,
+         50,
+         60,
+         5,
+         6,
+         false,
+         true},
+        {"zero size",
+         {0, 0, 50, 60, false, false, false, true, true},
+         1000,
+         700,
+         50,
+         60,
+         5,
+         6,
+         false,
+         false},
     };
     for (const auto& c : cases) {
         ws::Record r;
