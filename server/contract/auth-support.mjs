@@ -1,13 +1,19 @@
 // Shared by the auth contract tests: clients with in-memory storage, the outbox and e-mail links.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
+import { readFileSync } from 'node:fs';
 import { createClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
 
-export const SERVER_URL = process.env.VELMORA_SERVER_URL ?? 'http://127.0.0.1:54321';
-export const PUBLISHABLE_KEY = process.env.VELMORA_PUBLISHABLE_KEY ?? 'sb_publishable_VelmoraLocalDevelopmentKey00001';
-// Where the server serves the client; e-mail links lead to its /confirm page.
-export const HOSTED_CLIENT_URL = process.env.VELMORA_HOSTED_CLIENT_URL ?? SERVER_URL;
+// The same variables as the contract runner sets for the server it starts.
+export const SERVER_URL = process.env.VELMORA_TEST_URL ?? 'http://127.0.0.1:54321';
+export const PUBLISHABLE_KEY =
+  process.env.VELMORA_TEST_PUBLISHABLE_KEY ?? 'sb_publishable_VelmoraLocalDevelopmentKey00001';
+// Where e-mail links lead (the client's /confirm page) and where a refused redirect falls back
+// to: the hosted client URL of the shared settings file unless the server was given another.
+const settingsFile = new URL('../../config/local.json', import.meta.url);
+export const HOSTED_CLIENT_URL =
+  process.env.VELMORA_HOSTED_CLIENT_URL ?? JSON.parse(readFileSync(settingsFile, 'utf8')).hosted_client_url;
 
 function memoryStorage() {
   const items = new Map();

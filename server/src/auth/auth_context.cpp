@@ -27,7 +27,10 @@ Result<void, AuthError> AuthContext::check_rate(const char* kind, const RateLimi
     }
     if (email) {
         if (auto wait = limiter.acquire(std::string(kind) + ":email:" + *email, limits.per_email, at)) {
-            return fail(AuthError{429, "over_email_send_rate_limit",
+            // Kinds that send mail say so, as the client's own texts expect.
+            const std::string_view name(kind);
+            const bool sends_mail = name == "sign_up" || name == "recovery" || name == "resend";
+            return fail(AuthError{429, sends_mail ? "over_email_send_rate_limit" : "over_request_rate_limit",
                                   "For security purposes, you can only request this after " + std::to_string(wait) +
                                       " seconds.",
                                   nlohmann::json::object(), wait});

@@ -41,7 +41,9 @@ std::optional<std::string> url_origin(std::string_view url) {
 }
 
 RedirectPolicy::RedirectPolicy(const AuthSettings& settings) : fallback_(settings.hosted_client_url) {
-    std::vector<std::string> candidates{settings.hosted_client_url, settings.site_url, settings.development_url};
+    // The server's own origin serves the client too, so returning there is never an open redirect.
+    std::vector<std::string> candidates{settings.hosted_client_url, settings.site_url, settings.development_url,
+                                        settings.public_url};
     candidates.insert(candidates.end(), settings.additional_redirect_urls.begin(),
                       settings.additional_redirect_urls.end());
     for (const auto& candidate : candidates) {

@@ -1,6 +1,7 @@
 #pragma once
 // Where e-mail links may send a browser back to. Only the origins Velmora serves itself (the
-// hosted client, the public site, the development server) and configured ones are honoured;
+// hosted client, the public site, the development server, the server's own origin) and
+// configured ones are honoured;
 // anything else falls back to the hosted client, so /verify can never be an open redirect.
 
 #include <optional>

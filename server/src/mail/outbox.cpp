@@ -63,6 +63,9 @@ void OutboxMailer::send(MailMessage message) {
             return;
         }
     }
+    // Messages hold live sign-in links; only the server's own user may read them from disk.
+    std::filesystem::permissions(temporary_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 error);
     std::filesystem::rename(temporary_path, final_path, error);
     if (error) std::cerr << "outbox: could not store a message: " << error.message() << "\n";
 }

@@ -44,6 +44,7 @@ TEST(AuthRedirects, OnlyKnownOriginsAreHonoured) {
     settings.hosted_client_url = "http://127.0.0.1:54321";
     settings.site_url = "https://velmora.example";
     settings.development_url = "http://localhost:8081/";
+    settings.public_url = "http://127.0.0.1:54399";
     settings.additional_redirect_urls = {"https://district.example:8443"};
     const RedirectPolicy policy(settings);
     const struct {
@@ -57,6 +58,7 @@ TEST(AuthRedirects, OnlyKnownOriginsAreHonoured) {
         {"http://localhost:8081/", true},
         {"https://district.example:8443/join", true},
         {"https://district.example/join", false},
+        {"http://127.0.0.1:54399/", true},
         {"http://127.0.0.1:54322/", false},
         {"https://evil.example/", false},
         {"http://127.0.0.1:54321@evil.example/", false},
