@@ -46,7 +46,9 @@ create table public.audit_log (
     action text not null,
     entity_type text not null,
     metadata jsonb,
-    created_at timestamptz not null default now()
+    -- The moment of the change itself, not of its transaction, so that the entries of one
+    -- procedure keep their order.
+    created_at timestamptz not null default clock_timestamp()
 );
 create index audit_log_org_created_idx on public.audit_log (org_id, created_at desc);
 

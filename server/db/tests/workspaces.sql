@@ -2,7 +2,7 @@
 -- who may do what, and what each refusal looks like.
 begin;
 create extension if not exists pgtap;
-select plan(47);
+select plan(48);
 
 create temporary table people (who text primary key, id uuid not null);
 grant select on people to authenticated, anon;
@@ -112,6 +112,13 @@ select throws_ok($$ insert into public.invites (org_id, role, school_id)
                     from made where what = 'district' $$,
   '23503', 'That school is not part of this workspace.', 'invites: only a school of the same workspace');
 reset role;
+
+-- Every one of the 36 characters turns up in a few thousand codes, and nothing else does.
+select results_eq(
+  $$ select count(distinct c)::int, bool_and(c ~ '[A-Z0-9]')
+     from (select public.new_join_code() as code from generate_series(1, 2000)) g,
+          regexp_split_to_table(g.code, '') c $$,
+  $$ values (36, true) $$, 'join codes draw on all of A-Z and 0-9');
 
 create temporary table codes (what text primary key, code text);
 grant select on codes to authenticated;
