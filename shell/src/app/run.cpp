@@ -56,7 +56,10 @@ Result<void> setup(const config::StaticConfig& config, WindowKeeper& keeper,
 // window state is still written and the exit status is 0.
 void close_main_window_on_signals() {
     auto close = +[](gpointer) -> gboolean {
-        if (GtkWindow* window = find_window(config::kMainWindowLabel))
+        // GTK ignores a close request for a window that was never shown (the first seconds
+        // of a run), so such a run simply ends its loop; the state is saved after it.
+        GtkWindow* window = find_window(config::kMainWindowLabel);
+        if (window && gtk_widget_get_realized(GTK_WIDGET(window)))
             gtk_window_close(window);
         else
             gtk_main_quit();

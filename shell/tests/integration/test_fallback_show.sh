@@ -31,4 +31,13 @@ elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 [ "$elapsed_ms" -ge 3000 ] || fail "shown after ${elapsed_ms} ms, before the fallback could have fired"
 kill -TERM "$pid"
 wait_for_exit "$pid" 30 || fail "did not exit cleanly"
+
+# A termination request before the window was ever shown still ends the run at once, cleanly.
+"$binary" "--start-url=http://127.0.0.1:$port/" >"$work/early.log" 2>&1 &
+pid=$!
+# The web process starts once the window exists, just before the signal handlers are installed.
+for _ in $(seq 1 100); do pgrep -P "$pid" >/dev/null && break; sleep 0.1; done
+sleep 0.5
+kill -TERM "$pid"
+wait_for_exit "$pid" 2 || fail "a hidden window ignored the termination request"
 echo "fallback show: ok"
