@@ -138,7 +138,9 @@ declare
     allowed_domains text[];
     existing_status text;
 begin
+    -- One redemption per user at a time, so that parallel guesses cannot slip past the limit.
     perform pg_advisory_xact_lock(hashtextextended(me::text, 11));
+    delete from public.join_code_attempts a where a.user_id = me and a.attempted_at <= now() - interval '10 minutes';
     if (select count(*) from public.join_code_attempts a
         where a.user_id = me and a.attempted_at > now() - interval '10 minutes') >= max_failures then
         raise exception 'Too many codes tried. Wait a few minutes, then try again.' using errcode = 'P0001';

@@ -2,7 +2,7 @@
 -- who may do what, and what each refusal looks like.
 begin;
 create extension if not exists pgtap;
-select plan(48);
+select plan(51);
 
 create temporary table people (who text primary key, id uuid not null);
 grant select on people to authenticated, anon;
@@ -153,6 +153,23 @@ select is(public.accept_invite((select code from codes where what = 'staff')), n
   'accept_invite: a used code answers nothing');
 reset role;
 
+-- Someone already in the workspace keeps their membership and does not use up a code; a
+-- suspended member cannot let themselves back in.
+insert into public.invites (org_id, role) select id, 'guardian' from made where what = 'district' returning code \gset again_
+select pg_temp.act_as('newhire');
+select is(public.accept_invite(:'again_code'), (select id from made where what = 'district'),
+  'accept_invite: a member''s own workspace answers its id');
+reset role;
+select results_eq($$ select m.role, i.accepted_at is null from public.memberships m, public.invites i
+                     where m.user_id = pg_temp.uid('newhire') and i.code = $$ || quote_literal(:'again_code'),
+  $$ values ('gen_ed_teacher', true) $$, 'accept_invite: the member keeps their role and the code stays unused');
+update public.memberships set status = 'suspended' where user_id = pg_temp.uid('newhire');
+select pg_temp.act_as('newhire');
+select throws_ok(format('select public.accept_invite(%L)', :'again_code'), '42501',
+  'Your access to this workspace was turned off. Ask its administrator.', 'accept_invite: a suspended member stays out');
+reset role;
+update public.memberships set status = 'active' where user_id = pg_temp.uid('newhire');
+
 select pg_temp.act_as('parent');
 select is(public.accept_invite((select code from codes where what = 'family')),
           (select id from made where what = 'district'), 'accept_invite: a family code for a parent');
@@ -194,7 +211,7 @@ reset role;
 select pg_temp.act_as('admin');
 select results_eq($$ with u as (update public.invites set revoked_at = now() where accepted_at is null returning 1)
                      select count(*)::int from u $$,
-  $$ values (3) $$, 'invites: the administrator revokes the open ones');
+  $$ values (4) $$, 'invites: the administrator revokes the open ones');
 select throws_ok($$ update public.invites set email = 'other@alder.example' $$, '42501', null,
   'invites: nothing but the revocation can be changed');
 reset role;
