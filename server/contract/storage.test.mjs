@@ -1,0 +1,150 @@
+// Files through the real client library: uploads with and without upsert, replacement, removal,
+// signed and public links, the headers that keep stored files from running on this origin, and
+// hostile names and sizes.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { request } from 'node:http';
+import { baseUrl, clientWithToken, createUser, publishableKey, userToken } from './helpers.mjs';
+
+const stamp = Date.now();
+const aliceId = createUser(`st-alice-${stamp}@example.test`);
+const bobId = createUser(`st-bob-${stamp}@example.test`);
+const aliceToken = userToken(aliceId);
+const alice = clientWithToken(aliceToken).storage;
+const bob = clientWithToken(userToken(bobId)).storage;
+const pdf = (text) => new Blob([text], { type: 'application/pdf' });
+
+// A request whose path reaches the server exactly as written (fetch would normalise it).
+function rawPath(method, path, body = '') {
+  return new Promise((resolve, reject) => {
+    const url = new URL(baseUrl);
+    const outgoing = request(
+      { host: url.hostname, port: url.port, method, path,
+        headers: { apikey: publishableKey, authorization: `Bearer ${aliceToken}`, 'content-type': 'text/plain' } },
+      (response) => {
+        let text = '';
+        response.on('data', (chunk) => { text += chunk; });
+        response.on('end', () => resolve({ status: response.statusCode, body: text ? JSON.parse(text) : null }));
+      },
+    );
+    outgoing.on('error', reject);
+    outgoing.end(body);
+  });
+}
+
+test('upload refuses to overwrite unless asked, and replaces with upsert or update', async () => {
+  const path = `${aliceId}/reports/plan ${stamp}.pdf`;
+  const first = await alice.from('ct-private').upload(path, pdf('first'));
+  assert.equal(first.error, null);
+  assert.equal(first.data.path, path);
+  assert.equal(first.data.fullPath, `ct-private/${path}`);
+
+  const again = await alice.from('ct-private').upload(path, pdf('second'));
+  assert.equal(again.error?.message, 'The resource already exists');
+  assert.equal((await (await alice.from('ct-private').download(path)).data.text()), 'first');
+
+  assert.equal((await alice.from('ct-private').upload(path, pdf('second'), { upsert: true })).error, null);
+  assert.equal(await (await alice.from('ct-private').download(path)).data.text(), 'second');
+
+  // A raw body (not a Blob) travels without a form, with its type in the header.
+  assert.equal((await alice.from('ct-private').update(path, Buffer.from('third'), { contentType: 'text/plain' })).error, null);
+  const third = await alice.from('ct-private').download(path);
+  assert.equal(await third.data.text(), 'third');
+  assert.equal(third.data.type, 'text/plain');
+
+  assert.notEqual((await alice.from('ct-private').update(`${aliceId}/missing.pdf`, pdf('x'))).error, null);
+});
+
+test('one user cannot read, overwrite or sign another user\'s private file', async () => {
+  const path = `${aliceId}/private-${stamp}.pdf`;
+  await alice.from('ct-private').upload(path, pdf('secret'));
+  const read = await bob.from('ct-private').download(path);
+  assert.notEqual(read.error, null);
+  assert.equal(read.data, null);
+  assert.notEqual((await bob.from('ct-private').upload(path, pdf('mine now'), { upsert: true })).error, null);
+  assert.notEqual((await bob.from('ct-private').upload(`${aliceId}/planted.pdf`, pdf('x'))).error, null);
+  assert.notEqual((await bob.from('ct-private').createSignedUrl(path, 60)).error, null);
+  assert.deepEqual((await bob.from('ct-private').remove([path])).data, []);
+  assert.equal(await (await alice.from('ct-private').download(path)).data.text(), 'secret');
+});
+
+test('signed links open for their lifetime, download as attachments, and come in batches', async () => {
+  const path = `${aliceId}/signed-${stamp}.pdf`;
+  await alice.from('ct-private').upload(path, pdf('linked'));
+  const signed = await alice.from('ct-private').createSignedUrl(path, 60);
+  assert.equal(signed.error, null);
+  const opened = await fetch(signed.data.signedUrl);
+  assert.equal(opened.status, 200);
+  assert.equal(await opened.text(), 'linked');
+  assert.equal(opened.headers.get('x-content-type-options'), 'nosniff');
+  assert.equal(opened.headers.get('content-security-policy'), "sandbox; default-src 'none'");
+  assert.equal(opened.headers.get('content-disposition'), null);
+
+  const named = await alice.from('ct-private').createSignedUrl(path, 60, { download: 'Résumé "final".pdf' });
+  const attachment = await fetch(named.data.signedUrl);
+  assert.equal(attachment.headers.get('content-disposition'),
+    `attachment; filename="R_sum_ _final_.pdf"; filename*=UTF-8''R%C3%A9sum%C3%A9%20%22final%22.pdf`);
+
+  const tampered = await fetch(signed.data.signedUrl.replace(/token=.{8}/, 'token=AAAAAAAA'));
+  assert.equal(tampered.status, 400);
+  const otherObject = await fetch(signed.data.signedUrl.replace(`signed-${stamp}`, `other-${stamp}`));
+  assert.equal(otherObject.status, 400);
+
+  const brief = await alice.from('ct-private').createSignedUrl(path, 1);
+  await new Promise((resolve) => setTimeout(resolve, 2100));
+  assert.equal((await fetch(brief.data.signedUrl)).status, 400);
+
+  const batch = await alice.from('ct-private').createSignedUrls([path, `${aliceId}/absent.pdf`], 60);
+  assert.equal(batch.error, null);
+  assert.equal(batch.data[0].error, null);
+  assert.equal((await fetch(batch.data[0].signedUrl)).status, 200);
+  assert.equal(batch.data[1].signedUrl, null);
+  assert.match(batch.data[1].error, /does not exist/);
+});
+
+test('public links serve public buckets only; active types only as attachments', async () => {
+  const page = `${aliceId}/page-${stamp}.html`;
+  await alice.from('ct-public').upload(page, new Blob(['<script>alert(1)</script>'], { type: 'text/html' }));
+  const served = await fetch(alice.from('ct-public').getPublicUrl(page).data.publicUrl);
+  assert.equal(served.status, 200);
+  assert.match(served.headers.get('content-disposition'), /^attachment; filename="page-\d+\.html"/);
+  assert.equal(served.headers.get('content-security-policy'), "sandbox; default-src 'none'");
+
+  const privatePath = `${aliceId}/not-public-${stamp}.pdf`;
+  await alice.from('ct-private').upload(privatePath, pdf('x'));
+  assert.equal((await fetch(alice.from('ct-private').getPublicUrl(privatePath).data.publicUrl)).status, 404);
+});
+
+test('remove deletes the named objects and answers with their rows', async () => {
+  const paths = [`${aliceId}/rm/a-${stamp}.pdf`, `${aliceId}/rm/b-${stamp}.pdf`];
+  for (const path of paths) await alice.from('ct-private').upload(path, pdf('gone soon'));
+  const removed = await alice.from('ct-private').remove([...paths, `${aliceId}/rm/never.pdf`]);
+  assert.equal(removed.error, null);
+  assert.deepEqual(removed.data.map((row) => row.name).sort(), paths);
+  assert.equal(removed.data[0].metadata.mimetype, 'application/pdf');
+  assert.notEqual((await alice.from('ct-private').download(paths[0])).error, null);
+});
+
+test('bucket limits on size and type are enforced', async () => {
+  const images = alice.from('ct-images');
+  assert.equal((await images.upload(`${aliceId}/ok.png`, new Blob(['png'], { type: 'image/png' }))).error, null);
+  const big = await images.upload(`${aliceId}/big.png`, new Blob([Buffer.alloc(4096)], { type: 'image/png' }));
+  assert.equal(big.error?.statusCode, '413');
+  const wrongType = await images.upload(`${aliceId}/doc.pdf`, pdf('x'));
+  assert.equal(wrongType.error?.statusCode, '415');
+});
+
+test('hostile object names are refused before anything is stored', async () => {
+  const hostile = ['..%2F..%2Fetc%2Fpasswd', '%2e%2e/x', 'a/../b', 'a//b', '/abs', 'a/./b', 'nul%00byte', 'back%5Cslash', 'bad%zzescape', '%C3%28'];
+  for (const name of hostile) {
+    const answer = await rawPath('POST', `/storage/v1/object/ct-private/${aliceId}/${name}`, 'x');
+    assert.equal(answer.status, 400, name);
+    assert.equal(answer.body.statusCode, '400', name);
+  }
+  const badBucket = await rawPath('POST', `/storage/v1/object/..%2Fct-private/${aliceId}/x`, 'x');
+  assert.equal(badBucket.status, 400);
+  const unknown = await rawPath('POST', `/storage/v1/object/no-such-bucket/${aliceId}/x`, 'x');
+  assert.deepEqual(unknown, { status: 404, body: { statusCode: '404', code: 'NoSuchBucket', error: 'Bucket not found', message: 'Bucket not found' } });
+  const missing = await rawPath('GET', `/storage/v1/object/ct-private/${aliceId}/nothing-here`);
+  assert.deepEqual(missing.body, { statusCode: '404', code: 'NoSuchKey', error: 'not_found', message: 'Object not found' });
+});

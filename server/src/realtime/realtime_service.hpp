@@ -1,0 +1,82 @@
+#pragma once
+// The change feed at /realtime/v1/websocket. Sockets join channels carrying `postgres_changes`
+// bindings; every committed change of the exposed schema is matched against the bindings and
+// sent to a subscriber only after the row was read back under that subscriber's role and claims.
+//
+// Deletes: a deleted row can no longer be read back, so row-level security cannot be asked. A
+// DELETE event therefore goes only to bindings that carry a filter whose column is part of the
+// deleted row's replica identity (the primary key, or every column for tables with
+// REPLICA IDENTITY FULL) and that the old row passes; the event's old_record holds the primary key
+// alone. A subscriber thus learns only the key of a deleted row that matched a filter it chose
+// itself, never any other column. The service role, which reads every row, gets every delete.
+
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/database.hpp"
+#include "realtime/change_capture.hpp"
+#include "realtime/frame.hpp"
+#include "realtime/row_access.hpp"
+
+namespace velmora::server::realtime {
+
+struct RealtimeLimits {
+    std::size_t max_channels_per_socket = 100;
+    std::size_t max_frame_bytes = 64 * 1024;
+    std::size_t max_joins_per_window = 50;  // more joins than this within the window close the socket
+    std::chrono::seconds join_window{10};
+    std::size_t max_queued_bytes = 4 * 1024 * 1024;  // a client that stops reading is closed
+};
+
+struct RealtimeSettings {
+    std::string jwt_secret;
+    std::string publishable_key;
+    RealtimeLimits limits;
+};
+
+class RealtimeSession;
+
+class RealtimeService {
+public:
+    // `database` answers the subscribers' checks (it logs in as the API's login role).
+    RealtimeService(Database& database, RealtimeSettings settings);
+    ~RealtimeService();
+
+    // Takes over a connection whose request asked for a WebSocket upgrade.
+    void accept(boost::beast::tcp_stream stream, boost::beast::http::request<boost::beast::http::string_body> request);
+
+    // Matches one committed transaction against every channel and delivers what may be seen.
+    // Called by the change capture, one transaction at a time, in commit order.
+    void deliver(const std::vector<RowChange>& transaction);
+
+    // Closes every socket; the client library reconnects by itself once the server is back.
+    void stop();
+    // Waits for join checks in progress (call after the I/O loop returned).
+    void join_workers() { workers_.join(); }
+
+    std::size_t session_count();
+
+private:
+    friend class RealtimeSession;
+    void forget(const RealtimeSession* session);
+    Result<Subscriber, std::string> identify(const std::string& token) const;
+
+    Database& database_;
+    RealtimeSettings settings_;
+    boost::asio::thread_pool workers_{2};  // join checks wait on the database, never on the I/O loop
+    std::mutex sessions_mutex_;
+    std::set<std::weak_ptr<RealtimeSession>, std::owner_less<std::weak_ptr<RealtimeSession>>> sessions_;
+    std::atomic<long long> next_binding_id_{1000};
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace velmora::server::realtime

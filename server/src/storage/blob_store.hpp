@@ -1,0 +1,32 @@
+#pragma once
+// The bytes of stored objects, one file each under <data dir>/storage/objects, named by a
+// random key the server chose (32 hexadecimal digits). Names from requests never reach a path.
+// A file is written under a temporary name, flushed, then renamed into place, so a reader only
+// ever finds complete files, and the database row that makes the object visible is written
+// after that.
+
+#include <filesystem>
+#include <string>
+
+#include "velmora/result.hpp"
+
+namespace velmora::server::storage {
+
+class BlobStore {
+public:
+    explicit BlobStore(std::filesystem::path root);
+
+    Result<void, std::string> prepare();
+    // Stores the bytes and returns their new key.
+    Result<std::string, std::string> put(const std::string& bytes);
+    Result<std::string, std::string> get(const std::string& key) const;
+    void remove(const std::string& key);
+
+    static bool valid_key(const std::string& key);
+
+private:
+    std::filesystem::path objects_;
+    std::filesystem::path incoming_;
+};
+
+}  // namespace velmora::server::storage
