@@ -17,9 +17,13 @@
 #include "db/managed_cluster.hpp"
 #include "db/migrations.hpp"
 #include "db/pg_pool.hpp"
+#include "functions/function_host.hpp"
 #include "http/http_server.hpp"
 #include "mail/mailer.hpp"
+#include "realtime/change_capture.hpp"
+#include "realtime/realtime_service.hpp"
 #include "rest/rest_service.hpp"
+#include "storage/storage_service.hpp"
 
 namespace {
 
@@ -126,12 +130,33 @@ int serve(const app::ServeSettings& settings) {
     auth::apply_auth_environment(auth_settings);
     auth::AuthService auth_service(owner_pool, *mailer, auth_settings);
 
-    app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir};
+    // The change feed checks each change under the subscriber's role, on its own small pool.
+    PgPool realtime_pool(access->api_conninfo, 4);
+    realtime::RealtimeService realtime_service(realtime_pool, {jwt_secret, settings.publishable_key, {}});
+    realtime::ChangeCapture change_capture(
+        access->owner_conninfo, [&](const std::vector<realtime::RowChange>& changes) { realtime_service.deliver(changes); });
+    if (auto capturing = change_capture.start(); !capturing) {
+        std::cerr << "velmora-server: the realtime change feed is off: " << capturing.error() << "\n";
+    }
+
+    storage::StorageSettings storage_settings{jwt_secret, settings.publishable_key, settings.data_dir / "storage"};
+    storage_settings.max_object_bytes = settings.max_body_bytes;
+    storage::StorageService storage_service(api_pool, storage_settings);
+    if (auto prepared = storage_service.prepare(); !prepared) return complain(prepared.error());
+    functions::FunctionHost function_host(api_pool, {jwt_secret, settings.publishable_key});
+    functions::add_test_functions(function_host);
+
+    app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir,
+                       &storage_service, &function_host};
     boost::asio::io_context io;
     HttpLimits limits;
     limits.max_body_bytes = settings.max_body_bytes;
     HttpServer http(io, [&routes](const HttpRequest& request) { return app::route(routes, request); }, limits,
                     settings.pool_size);
+    http.set_upgrade_handler([&realtime_service](boost::beast::tcp_stream stream,
+                                                 boost::beast::http::request<boost::beast::http::string_body> request) {
+        realtime_service.accept(std::move(stream), std::move(request));
+    });
     auto port = http.listen(settings.listen_address, settings.port);
     if (!port) return complain(port.error());
 
@@ -139,6 +164,7 @@ int serve(const app::ServeSettings& settings) {
     signals.async_wait([&](const boost::system::error_code& ec, int) {
         if (ec) return;
         std::cerr << "velmora-server: stopping\n";
+        realtime_service.stop();
         http.stop();
     });
     std::cout << "velmora-server: listening on " << public_url << "\n"
@@ -146,6 +172,8 @@ int serve(const app::ServeSettings& settings) {
               << "velmora-server: outbox " << public_url << "/_mail\n"
               << std::flush;
     io.run();
+    change_capture.stop();
+    realtime_service.join_workers();
     http.join_workers();
     std::cerr << "velmora-server: stopped\n";
     return 0;  // the cluster stops when `access` goes out of scope

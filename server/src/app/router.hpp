@@ -8,6 +8,8 @@
 namespace velmora::server {
 namespace rest { class RestService; }
 namespace auth { class AuthService; }
+namespace storage { class StorageService; }
+namespace functions { class FunctionHost; }
 }  // namespace velmora::server
 
 namespace velmora::server::app {
@@ -18,6 +20,8 @@ struct Routes {
     std::filesystem::path outbox_dir;
     std::filesystem::path client_dir;
     std::filesystem::path site_dir;
+    storage::StorageService* storage = nullptr;
+    functions::FunctionHost* functions = nullptr;
 };
 
 HttpResponse route(const Routes& routes, const HttpRequest& request);

@@ -15,7 +15,8 @@ const char* const kUsage =
     "                      [--data-dir DIR] [--database-url URL]\n"
     "Environment: VELMORA_PORT, VELMORA_DATA_DIR, VELMORA_DATABASE_URL, VELMORA_EXTRA_MIGRATIONS,\n"
     "VELMORA_CLIENT_DIR, VELMORA_SITE_DIR, VELMORA_PUBLISHABLE_KEY, VELMORA_SITE_URL,\n"
-    "VELMORA_HOSTED_CLIENT_URL, VELMORA_DEVELOPMENT_URL, VELMORA_JWT_SECRET, VELMORA_POOL_SIZE.\n";
+    "VELMORA_HOSTED_CLIENT_URL, VELMORA_DEVELOPMENT_URL, VELMORA_JWT_SECRET, VELMORA_POOL_SIZE,\n"
+    "VELMORA_MAX_BODY_BYTES (the largest request body, and so the largest stored file).\n";
 
 namespace {
 
@@ -71,6 +72,12 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         s.pool_size = *size;
         return {};
     };
+    auto set_body_limit = [&](const std::string& v) -> Result<void, std::string> {
+        auto bytes = parse_number("the request body limit", v, 1024UL * 1024 * 1024);
+        if (!bytes) return fail(bytes.error());
+        s.max_body_bytes = *bytes;
+        return {};
+    };
     auto text = [](auto& field) {
         return [&field](const std::string& v) -> Result<void, std::string> {
             field = v;
@@ -113,6 +120,7 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         {"--hosted-client-url", "VELMORA_HOSTED_CLIENT_URL", text(s.hosted_client_url)},
         {"--development-url", "VELMORA_DEVELOPMENT_URL", text(s.development_url)},
         {"--pool-size", "VELMORA_POOL_SIZE", set_pool},
+        {"--max-body-bytes", "VELMORA_MAX_BODY_BYTES", set_body_limit},
         {nullptr, "VELMORA_JWT_SECRET", set_secret},
         {"--email", nullptr, text(command.create_user.email)},
         {"--password", nullptr, text(command.create_user.password)},

@@ -4,6 +4,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -63,6 +64,10 @@ private:
         if (ec == bhttp::error::body_limit) return answer_and_close(limit_response(413, "Request body too large"));
         if (ec == bhttp::error::header_limit) return answer_and_close(limit_response(431, "Request headers too large"));
         if (ec) return close();
+        if (server_.upgrade_handler_ && beast::websocket::is_upgrade(parser_->get())) {
+            // The WebSocket owns the connection from here on; this session ends.
+            return server_.upgrade_handler_(std::move(stream_), parser_->release());
+        }
         busy_ = true;
         server_.request_started();
         auto message = parser_->release();

@@ -8,6 +8,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 
 #include <atomic>
 #include <functional>
@@ -22,6 +25,8 @@
 namespace velmora::server {
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+// Takes over a connection whose request asked to upgrade to WebSocket (the change feed).
+using UpgradeHandler = std::function<void(boost::beast::tcp_stream, boost::beast::http::request<boost::beast::http::string_body>)>;
 
 struct HttpLimits {
     std::size_t max_header_bytes = 16 * 1024;
@@ -35,6 +40,8 @@ public:
     HttpServer(boost::asio::io_context& io, HttpHandler handler, HttpLimits limits, std::size_t workers);
     ~HttpServer();
 
+    // Without an upgrade handler, upgrade requests are answered as ordinary requests.
+    void set_upgrade_handler(UpgradeHandler handler) { upgrade_handler_ = std::move(handler); }
     // Binds and starts accepting; returns the bound port (useful when asked for port 0).
     Result<unsigned short, std::string> listen(const std::string& address, unsigned short port);
     // Stops accepting and closes idle connections; busy ones close after their answer.
@@ -51,6 +58,7 @@ private:
     boost::asio::io_context& io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     HttpHandler handler_;
+    UpgradeHandler upgrade_handler_;
     HttpLimits limits_;
     boost::asio::thread_pool workers_;
     std::mutex sessions_mutex_;
