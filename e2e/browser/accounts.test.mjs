@@ -2,7 +2,7 @@
 // failures, password recovery, and a deep link opened while signed out.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { addWorkspace, BASE, createUser, launchBrowser, mailedLink, uniqueEmail } from './harness.mjs';
+import { addWorkspace, BASE, createUser, followMailedLink, launchBrowser, mailedLink, uniqueEmail } from './harness.mjs';
 
 const PASSWORD = 'correcthorse12';
 let browser;
@@ -16,18 +16,6 @@ after(async () => {
 async function freshPage() {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   return context.newPage();
-}
-
-/**
- * A mailed link may open the e-mail link page first, which follows the verification only on a
- * press, or lead straight back to the client; either way it must end on `heading`.
- */
-async function followMailedLink(page, button, heading) {
-  const press = page.getByRole('button', { name: button, exact: true });
-  const arrived = page.getByRole('heading', { name: heading });
-  await press.or(arrived).first().waitFor({ timeout: 30_000 });
-  if (await press.isVisible()) await press.click();
-  await arrived.waitFor({ timeout: 30_000 });
 }
 
 async function signIn(page, email, password) {

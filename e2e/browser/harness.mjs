@@ -42,9 +42,11 @@ export function sql(statement) {
   }).trim();
 }
 
+/** A text as an SQL string literal. */
+export const quoted = (text) => `'${String(text).replace(/'/g, "''")}'`;
+
 /** Gives a user a workspace of their own with the given role. */
 export function addWorkspace(userId, role = 'case_manager', name = 'Lincoln Elementary') {
-  const quoted = (text) => `'${text.replace(/'/g, "''")}'`;
   sql(`with o as (insert into public.organizations (kind, name) values ('school', ${quoted(name)}) returning id)
        insert into public.memberships (org_id, user_id, role) select o.id, ${quoted(userId)}, ${quoted(role)} from o`);
 }
@@ -61,4 +63,26 @@ export async function mailedLink(page, email) {
     await page.waitForTimeout(250);
   }
   throw new Error(`no mail with a link for ${email}`);
+}
+
+/**
+ * A mailed link may open the e-mail link page first, which follows the verification only on a
+ * press, or lead straight back to the client; either way it must end on `heading`.
+ */
+export async function followMailedLink(page, button, heading) {
+  const press = page.getByRole('button', { name: button, exact: true });
+  const arrived = page.getByRole('heading', { name: heading });
+  await press.or(arrived).first().waitFor({ timeout: 30_000 });
+  if (await press.isVisible()) await press.click();
+  await arrived.waitFor({ timeout: 30_000 });
+}
+
+/** Fills in the open sign-up form and sends it; the account then waits for its confirmation. */
+export async function submitSignUp(page, { name, email, password }) {
+  await page.getByLabel('Your full name').fill(name);
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await page.getByRole('checkbox', { name: 'I’m 18 or older.' }).click();
+  await page.getByRole('button', { name: 'Create account' }).click();
+  await page.getByRole('heading', { name: 'Check your email' }).waitFor();
 }
