@@ -103,6 +103,9 @@ test('a join link opened while signed out carries its code through sign-in into 
   await page.getByRole('heading', { name: 'Enter your join code' }).waitFor({ timeout: 30_000 });
   // A family member gets no mode switch, and the code arrives typed in and sent by itself.
   assert.equal(await page.getByRole('radiogroup', { name: 'How are you joining?' }).count(), 0);
-  assert.equal(await page.getByLabel('Join code').inputValue(), 'ABCD-1234');
+  // The screen may show before the kept code is read back, so wait for the code to arrive.
+  const codeField = page.getByLabel('Join code');
+  await codeField.and(page.locator('[value="ABCD-1234"]')).waitFor();
+  assert.equal(await codeField.inputValue(), 'ABCD-1234');
   assert.equal(await page.evaluate(() => localStorage.getItem('velmora.pending-join')), '');
 });
