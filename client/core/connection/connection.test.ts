@@ -83,10 +83,19 @@ describe('the backend client and preferences', () => {
     expect(await getPref('velmora.language')).toBe('fr');
     expect(await getPref('velmora.missing')).toBeNull();
 
+    // The client reads its session from the same store while it starts; let that finish first.
+    await first.auth.getSession();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+
     // A failing store reads as nothing and drops writes without a fuss.
     broken = true;
     expect(await getPref('velmora.language')).toBeNull();
     await expect(setPref('velmora.language', 'es')).resolves.toBeUndefined();
+
+    // The client's session refresh timer reads the same store; stop it so it cannot outlive the
+    // test and fail on the broken store later.
+    await first.auth.stopAutoRefresh();
+    broken = false;
   });
 });
 
