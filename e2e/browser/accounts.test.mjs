@@ -1,28 +1,10 @@
 // Accounts in a real browser against the real server: sign-up with e-mail confirmation, sign-in
 // failures, password recovery, and a deep link opened while signed out.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { addWorkspace, BASE, createUser, followMailedLink, launchBrowser, mailedLink, uniqueEmail } from './harness.mjs';
+import { test } from 'node:test';
+import { addWorkspace, BASE, browserForFile, createUser, followMailedLink, mailedLink, PASSWORD, signIn, uniqueEmail } from './harness.mjs';
 
-const PASSWORD = 'correcthorse12';
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-async function freshPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  return context.newPage();
-}
-
-async function signIn(page, email, password) {
-  await page.getByLabel('Email').fill(email);
-  await page.getByLabel('Password', { exact: true }).fill(password);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-}
+const { freshPage } = browserForFile();
 
 test('a teacher signs up, confirms by the e-mailed link and reaches onboarding', async () => {
   const page = await freshPage();

@@ -3,6 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 const clientDir = fileURLToPath(new URL('../../client/', import.meta.url));
@@ -12,11 +13,32 @@ export const BASE = process.env.VELMORA_E2E_URL ?? 'http://127.0.0.1:54321';
 const DATA_DIR = process.env.VELMORA_E2E_DATA_DIR;
 const SERVER_BIN = process.env.VELMORA_E2E_SERVER_BIN;
 
+/** The password of every account the browser tests make. */
+export const PASSWORD = 'correcthorse12';
+
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
+}
+
+/**
+ * One browser for the whole test file, started before its first test and closed after its last;
+ * each test takes a fresh page in a context of its own, so no session or storage leaks between
+ * tests.
+ */
+export function browserForFile() {
+  let browser;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  return {
+    freshPage: async (viewport = { width: 1280, height: 900 }) => (await browser.newContext({ viewport })).newPage(),
+  };
 }
 
 let serial = 0;
@@ -75,6 +97,13 @@ export async function followMailedLink(page, button, heading) {
   await press.or(arrived).first().waitFor({ timeout: 30_000 });
   if (await press.isVisible()) await press.click();
   await arrived.waitFor({ timeout: 30_000 });
+}
+
+/** Fills in the open sign-in form and sends it. */
+export async function signIn(page, email, password = PASSWORD) {
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
 }
 
 /** Fills in the open sign-up form and sends it; the account then waits for its confirmation. */

@@ -1,22 +1,10 @@
 // Onboarding in a real browser against the real server: a new account confirms its address and
 // then creates a classroom, creates a district, or joins a workspace with a code it brought along.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { BASE, followMailedLink, launchBrowser, mailedLink, quoted, sql, submitSignUp, uniqueEmail } from './harness.mjs';
+import { test } from 'node:test';
+import { BASE, browserForFile, followMailedLink, mailedLink, PASSWORD, quoted, sql, submitSignUp, uniqueEmail } from './harness.mjs';
 
-const PASSWORD = 'correcthorse12';
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-async function freshPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  return context.newPage();
-}
+const { freshPage } = browserForFile();
 
 /** Signs up from the welcome screen by the given path and follows the mailed link to `heading`. */
 async function signUpFromWelcome(page, path, person, heading) {
