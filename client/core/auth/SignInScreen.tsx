@@ -10,6 +10,7 @@ import { Button } from '../ui/Button';
 import { Banner } from '../ui/Feedback';
 import { TextField } from '../ui/TextField';
 import { textStyle } from '../ui/textStyle';
+import { EmailField } from './EmailField';
 import { useFormFeedback } from './useFieldForm';
 
 const ASK_FOR_EMAIL = 'Enter your email first, then tap “Forgot password”.';
@@ -73,13 +74,7 @@ export function SignInScreen() {
       {notice && <Banner tone="success" title={tr(notice)} />}
       <form onSubmit={(e) => void submit(e)} noValidate style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
         <div ref={fieldsRef} style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
-          <TextField
-            label={tr('Email')}
-            type="email"
-            dir="ltr"
-            inputMode="email"
-            autoCapitalize="none"
-            autoComplete="email"
+          <EmailField
             enterKeyHint="next"
             value={email}
             onChangeText={setEmail}

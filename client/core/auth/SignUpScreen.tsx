@@ -12,6 +12,7 @@ import { Checkbox } from '../ui/Choices';
 import { Banner } from '../ui/Feedback';
 import { Field, TextField } from '../ui/TextField';
 import { textStyle } from '../ui/textStyle';
+import { EmailField } from './EmailField';
 import { LegalCaption } from './LegalCaption';
 import { SIGN_UP_TEXTS, signUpPathOf } from './signUpPaths';
 import { SignUpSent } from './SignUpSent';
@@ -83,13 +84,7 @@ export function SignUpScreen() {
           onChangeText={setFullName}
           error={form.fieldError('fullName')}
         />
-        <TextField
-          label={tr('Email')}
-          type="email"
-          dir="ltr"
-          inputMode="email"
-          autoCapitalize="none"
-          autoComplete="email"
+        <EmailField
           value={email}
           onChangeText={setEmail}
           error={form.fieldError('email')}
