@@ -3,7 +3,7 @@ import type { ColorName } from '../theme/palettes';
 import { useTheme } from '../theme/ThemeProvider';
 import { spacing, type SpacingName } from '../theme/tokens';
 import { Pressable } from './Pressable';
-import { cssColor, textStyle } from './textStyle';
+import { centredBox, cssColor, textStyle } from './textStyle';
 
 export type CardTone = 'surface' | 'muted' | 'primary' | 'sensitive' | 'warning' | 'danger';
 
@@ -105,12 +105,7 @@ export function IconTile({ icon, tone = 'primary', size = 40 }: { icon: ReactNod
     <span
       aria-hidden="true"
       style={{
-        display: 'inline-flex',
-        alignItems: 'center',
-        justifyContent: 'center',
-        flexShrink: 0,
-        width: size,
-        height: size,
+        ...centredBox(size),
         borderRadius: '50%',
         background: cssColor(background),
         color: cssColor(foreground),

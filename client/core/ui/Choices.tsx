@@ -3,7 +3,7 @@ import { onDangerControl } from '../theme/palettes';
 import { useTheme } from '../theme/ThemeProvider';
 import { CheckMark } from './CheckMark';
 import { Pressable } from './Pressable';
-import { textStyle } from './textStyle';
+import { centredBox, textStyle } from './textStyle';
 
 export function Checkbox({
   checked,
@@ -40,12 +40,7 @@ export function Checkbox({
       <span
         aria-hidden="true"
         style={{
-          display: 'inline-flex',
-          alignItems: 'center',
-          justifyContent: 'center',
-          flexShrink: 0,
-          width: 20,
-          height: 20,
+          ...centredBox(20),
           boxSizing: 'border-box',
           borderRadius: 4,
           border: `2px solid ${checked ? colors.primary : colors.textMuted}`,

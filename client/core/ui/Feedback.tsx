@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import type { ColorName } from '../theme/palettes';
 import { Spinner } from './Spinner';
-import { cssColor, textStyle } from './textStyle';
+import { centredBox, cssColor, textStyle } from './textStyle';
 import { UI_TEXT } from './uiText';
 
 export type BadgeTone = 'neutral' | 'primary' | 'danger' | 'warning' | 'success' | 'sensitive';
@@ -127,11 +127,7 @@ export function EmptyState({
         <span
           aria-hidden="true"
           style={{
-            display: 'inline-flex',
-            alignItems: 'center',
-            justifyContent: 'center',
-            width: 72,
-            height: 72,
+            ...centredBox(72),
             borderRadius: '50%',
             background: cssColor('primarySoft'),
             color: cssColor('primary'),

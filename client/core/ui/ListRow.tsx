@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { useTheme } from '../theme/ThemeProvider';
 import { Pressable } from './Pressable';
-import { textStyle } from './textStyle';
+import { centredBox, textStyle } from './textStyle';
 import { avatarTone, initials } from './avatar';
 
 export interface ListRowProps {
@@ -115,12 +115,7 @@ export function Avatar({ name, uri, size = 40 }: { name: string; uri?: string | 
     <span
       aria-hidden="true"
       style={{
-        display: 'inline-flex',
-        alignItems: 'center',
-        justifyContent: 'center',
-        flexShrink: 0,
-        width: size,
-        height: size,
+        ...centredBox(size),
         borderRadius: '50%',
         background: tone.background,
         ...textStyle('smallStrong'),

@@ -21,3 +21,8 @@ export function textStyle(variant: TypographyName, color?: ColorName): CSSProper
     ...(color ? { color: cssColor(color) } : {}),
   };
 }
+
+/** A fixed square that centres its single child (icon tiles, avatars, check boxes), never squeezed. */
+export function centredBox(size: number): CSSProperties {
+  return { display: 'inline-flex', alignItems: 'center', justifyContent: 'center', flexShrink: 0, width: size, height: size };
+}
