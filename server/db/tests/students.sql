@@ -3,7 +3,7 @@
 begin;
 \ir fixtures/people.sql
 \ir fixtures/roster.sql
-select plan(74);
+select plan(78);
 
 -- Reading students: staff see their team's students (a coordinator every one), a family member
 -- their own child while not restricted, administrators and outsiders nothing.
@@ -129,6 +129,16 @@ from (values
    '42501 permission denied for table classes', 'no class insert'),
   ($$delete from public.student_guardians$$, '42501 permission denied for table student_guardians', 'no family removal')
 ) t(statement, expected, why);
+
+set local role anon;
+select throws_ok(format('select %s', what), '42501', null, 'anonymous callers: ' || why)
+from (values
+  ('* from public.students', 'read no students'),
+  ('* from public.student_guardians', 'read no families'),
+  ('public.student_scope(gen_random_uuid())', 'cannot call the helpers'),
+  ($$public.add_student(gen_random_uuid(), 'A', 'B')$$, 'cannot call the procedures')
+) t(what, why);
+reset role;
 
 -- Two-step: a workspace that requires it hides its students from staff at one step only;
 -- families are not asked for a second step.
