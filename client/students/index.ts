@@ -1,2 +1,15 @@
 // What the rest of the client may use of the student-support features.
 export { MfaSetup, TwoStepMethods, TwoStepReminder, passkeysPossible, SecurityScreen } from './two-step';
+export { useStudents, studentsKey } from './roster/useStudents';
+export { useClasses, classesKey } from './roster/useClasses';
+export { useArchivedStudents } from './roster/useArchivedStudents';
+export { useCreateClass } from './roster/useCreateClass';
+export { useAddStudent } from './roster/useAddStudent';
+export { useSetStudentArchived } from './roster/useSetStudentArchived';
+export { fullStudentName } from './roster/rosterRules';
+export type { Student, ClassRow, GuardianLink, MediaConsent } from './roster/studentTypes';
+
+// The screens load on demand, each in its own chunk, so the route table imports them through here.
+export const loadStudentsScreen = () => import('./roster/StudentsScreen');
+export const loadAddStudentScreen = () => import('./add-student/AddStudentScreen');
+export const loadStudentRecordScreen = () => import('./record/StudentRecordScreen');

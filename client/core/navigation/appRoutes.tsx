@@ -41,7 +41,9 @@ const tabs: RouteObject = {
   children: [
     screen(undefined, 'root', async () => ({ Component: (await import('./RootIndex')).RootIndex })),
     later('messages', 'Messages'),
-    later('students', 'Students'),
+    screen('students', 'app', async () => ({
+      Component: (await (await import('../../students')).loadStudentsScreen()).StudentsScreen,
+    })),
     later('signups', 'Sign-ups'),
     later('iep', 'IEP Assistant'),
     later('market', 'Marketplace'),
@@ -55,8 +57,15 @@ const appScreens: RouteObject[] = [
   later('conversation/new', 'New conversation', true),
   later('conversation/:id', 'Conversation'),
   later('post/new', 'New update', true),
-  later('student/new', 'Add a student', true),
-  later('student/:id', 'Student record'),
+  screen(
+    'student/new',
+    'app',
+    async () => ({ Component: (await (await import('../../students')).loadAddStudentScreen()).AddStudentScreen }),
+    true,
+  ),
+  screen('student/:id', 'app', async () => ({
+    Component: (await (await import('../../students')).loadStudentRecordScreen()).StudentRecordScreen,
+  })),
   later('draft/new', 'New IEP draft', true),
   later('draft/:id', 'IEP draft'),
   later('activity', 'Activity'),

@@ -36,8 +36,13 @@ describe('guards once signed in', () => {
   });
 
   test('a remembered deep link opens once inside', async () => {
-    const { router } = renderApp('/student/42?tab=team', { me: meWith('case_manager'), mfa: PASSWORD_ONLY });
-    expect(await screen.findByRole('heading', { name: 'Student record' }, LAZY)).toBeTruthy();
+    const { router, queryClient } = renderApp('/student/42?tab=team', {
+      me: meWith('case_manager'),
+      mfa: PASSWORD_ONLY,
+    });
+    // An empty roster: the record opens and says that student 42 isn't available.
+    queryClient.setQueryData(['students', 'org-1'], []);
+    expect(await screen.findByRole('heading', { name: 'This student isn’t available.' }, LAZY)).toBeTruthy();
     expect(router.state.location.pathname + router.state.location.search).toBe('/student/42?tab=team');
   });
 

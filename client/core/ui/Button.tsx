@@ -21,6 +21,10 @@ export interface ButtonProps {
   fullWidth?: boolean;
   onPress?: () => void;
   type?: 'button' | 'submit';
+  /** Replaces the visible label for assistive technology when the label alone is ambiguous. */
+  accessibilityLabel?: string;
+  /** For a button that shows or hides a section: whether that section is open. */
+  expanded?: boolean;
 }
 
 export function Button({
@@ -33,6 +37,8 @@ export function Button({
   fullWidth,
   onPress,
   type,
+  accessibilityLabel,
+  expanded,
 }: ButtonProps) {
   const theme = useTheme();
   const c = theme.colors;
@@ -55,6 +61,8 @@ export function Button({
       inactive={loading}
       aria-busy={loading || undefined}
       aria-disabled={idle || undefined}
+      aria-label={accessibilityLabel}
+      aria-expanded={expanded}
       background={look.background}
       overlay={look.color}
       hitSlop={size === 'sm' ? 4 : 0}
