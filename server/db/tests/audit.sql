@@ -1,28 +1,8 @@
 -- The activity log: what the database records by itself, who reads it, and that nobody can
 -- change it. Also the two-step rule for the new workspace tables.
 begin;
-create extension if not exists pgtap;
+\ir fixtures/people.sql
 select plan(18);
-
-create temporary table people (who text primary key, id uuid not null);
-grant select on people to authenticated, anon;
-create function pg_temp.uid(who text) returns uuid
-language sql as $$ select id from people where people.who = uid.who $$;
-
-create function pg_temp.act_as(who text, aal text default 'aal1') returns void
-language sql as $$
-  select set_config('request.jwt.claims',
-                    json_build_object('sub', pg_temp.uid(who),
-                                      'role', 'authenticated', 'aal', aal)::text, true);
-  set local role authenticated;
-$$;
-
--- Back to the database's own work, with no caller (as a migration or the server would act).
-create function pg_temp.as_system() returns void
-language sql as $$
-  select set_config('request.jwt.claims', '', true);
-  reset role;
-$$;
 
 insert into auth.users (email) values
   ('boss@oak.example'), ('coord@oak.example'), ('teacher@oak.example'), ('parent@home.example'),
@@ -30,8 +10,6 @@ insert into auth.users (email) values
 insert into people select split_part(email, '@', 1), id from auth.users where email like '%.example';
 
 select pg_temp.act_as('boss');
-create temporary table made (what text primary key, id uuid);
-grant all on made to authenticated;
 insert into made values ('oak', public.create_organization('Oak District', 'district', 'oak.example', '{Oak Middle}', 'UTC', true));
 insert into public.invites (org_id, role) select id, 'guardian' from made returning code \gset family_
 reset role;

@@ -1,22 +1,8 @@
 -- Who may read and write the identity tables: a member, a suspended member and an outsider, plus
 -- a workspace that requires two-step sign-in for staff.
 begin;
-create extension if not exists pgtap;
+\ir fixtures/people.sql
 select plan(36);
-
-create temporary table people (who text primary key, id uuid not null);
-grant select on people to authenticated, anon;
-create function pg_temp.uid(who text) returns uuid
-language sql as $$ select id from people where people.who = uid.who $$;
-
--- Acting as a signed-in user for the rest of the transaction, as the server does per request.
-create function pg_temp.act_as(who text, aal text default 'aal1') returns void
-language sql as $$
-  select set_config('request.jwt.claims',
-                    json_build_object('sub', pg_temp.uid(who),
-                                      'role', 'authenticated', 'aal', aal)::text, true);
-  set local role authenticated;
-$$;
 
 select has_table('public', t, t) from unnest(array['profiles', 'organizations', 'schools', 'memberships']) t;
 select ok(bool_and(relrowsecurity), 'row-level security is on for every identity table')

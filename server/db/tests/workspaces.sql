@@ -1,21 +1,8 @@
 -- Creating workspaces, inviting and joining with codes, and moving a classroom into a school:
 -- who may do what, and what each refusal looks like.
 begin;
-create extension if not exists pgtap;
+\ir fixtures/people.sql
 select plan(51);
-
-create temporary table people (who text primary key, id uuid not null);
-grant select on people to authenticated, anon;
-create function pg_temp.uid(who text) returns uuid
-language sql as $$ select id from people where people.who = uid.who $$;
-
-create function pg_temp.act_as(who text, aal text default 'aal1') returns void
-language sql as $$
-  select set_config('request.jwt.claims',
-                    json_build_object('sub', pg_temp.uid(who),
-                                      'role', 'authenticated', 'aal', aal)::text, true);
-  set local role authenticated;
-$$;
 
 insert into auth.users (email, raw_user_meta_data) values
   ('teacher@alder.example',   '{"full_name": "Tara Teacher"}'),
@@ -28,8 +15,6 @@ insert into people select split_part(email, '@', 1), id from auth.users where em
 
 -- Creating a classroom.
 select pg_temp.act_as('teacher');
-create temporary table made (what text primary key, id uuid);
-grant all on made to authenticated;
 insert into made values ('classroom', public.create_workspace('  Tara''s Classroom  ', 'Europe/Berlin'));
 select results_eq(
   $$ select o.kind, o.name, o.time_zone, m.role from public.organizations o
