@@ -57,5 +57,17 @@ Result<HttpResponse, AuthError> handle_update_user(AuthContext& context, const H
 Result<HttpResponse, AuthError> handle_logout(AuthContext& context, const HttpRequest& request);
 Result<HttpResponse, AuthError> handle_recover(AuthContext& context, const HttpRequest& request);
 Result<HttpResponse, AuthError> handle_resend(AuthContext& context, const HttpRequest& request);
+// Two-step factors: POST /factors, POST /factors/{id}/challenge, POST /factors/{id}/verify and
+// DELETE /factors/{id}; `factor_id` has been checked to be a UUID.
+Result<HttpResponse, AuthError> handle_enroll_factor(AuthContext& context, const HttpRequest& request);
+Result<HttpResponse, AuthError> handle_challenge_factor(AuthContext& context, const HttpRequest& request,
+                                                        const std::string& factor_id);
+Result<HttpResponse, AuthError> handle_verify_factor(AuthContext& context, const HttpRequest& request,
+                                                     const std::string& factor_id);
+Result<HttpResponse, AuthError> handle_unenroll_factor(AuthContext& context, const HttpRequest& request,
+                                                       const std::string& factor_id);
+// Whether `text` is a UUID in its canonical 8-4-4-4-12 hex form; ids in paths are checked with
+// it before they reach a query.
+bool is_uuid_text(std::string_view text);
 
 }  // namespace velmora::server::auth

@@ -20,6 +20,29 @@ Result<HttpResponse, AuthError> settings_answer(const AuthSettings& settings) {
                                {"saml_enabled", false}});
 }
 
+// /factors, /factors/{id} and /factors/{id}/challenge|verify.
+Result<HttpResponse, AuthError> route_factors(AuthContext& context, const HttpRequest& request, std::string_view rest) {
+    const auto& method = request.method;
+    if (rest.empty()) {
+        if (method == "POST") return handle_enroll_factor(context, request);
+        return fail(AuthError{405, "method_not_allowed", "Method not allowed"});
+    }
+    if (!rest.starts_with('/')) return fail(AuthError{404, "not_found", "Not found"});
+    rest.remove_prefix(1);
+    const auto slash = rest.find('/');
+    const auto id = rest.substr(0, slash);
+    const auto action = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+    if (!is_uuid_text(id)) return fail(AuthError{404, "mfa_factor_not_found", "Factor not found"});
+    const std::string factor_id(id);
+    if (action.empty() && method == "DELETE") return handle_unenroll_factor(context, request, factor_id);
+    if (action == "/challenge" && method == "POST") return handle_challenge_factor(context, request, factor_id);
+    if (action == "/verify" && method == "POST") return handle_verify_factor(context, request, factor_id);
+    if (action.empty() || action == "/challenge" || action == "/verify") {
+        return fail(AuthError{405, "method_not_allowed", "Method not allowed"});
+    }
+    return fail(AuthError{404, "not_found", "Not found"});
+}
+
 Result<HttpResponse, AuthError> route(AuthContext& context, const HttpRequest& request, std::string_view path) {
     const auto& method = request.method;
     if (path == "/signup" && method == "POST") return handle_signup(context, request);
@@ -31,6 +54,7 @@ Result<HttpResponse, AuthError> route(AuthContext& context, const HttpRequest& r
     if (path == "/logout" && method == "POST") return handle_logout(context, request);
     if (path == "/recover" && method == "POST") return handle_recover(context, request);
     if (path == "/resend" && method == "POST") return handle_resend(context, request);
+    if (path == "/factors" || path.starts_with("/factors/")) return route_factors(context, request, path.substr(8));
     if (path == "/settings" && method == "GET") return settings_answer(context.settings);
     if (path == "/health" && method == "GET") {
         return json_response(200, {{"name", "velmora-auth"}, {"description", "Velmora's auth service"}});

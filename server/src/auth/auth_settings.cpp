@@ -49,7 +49,8 @@ void apply_auth_environment(AuthSettings& settings) {
     int factor = 1;
     if (read_int("VELMORA_AUTH_RATE_LIMIT_FACTOR", factor) && factor > 1) {
         auto& limits = settings.rate_limits;
-        for (auto* pair : {&limits.sign_in, &limits.sign_up, &limits.recovery, &limits.resend, &limits.verify}) {
+        for (auto* pair : {&limits.sign_in, &limits.sign_up, &limits.recovery, &limits.resend, &limits.verify,
+                            &limits.mfa_verify}) {
             scale(*pair, factor);
         }
     }

@@ -25,6 +25,8 @@ struct AuthRateLimits {
     RateLimitPair recovery{{30, 3600}, {3, 3600}};
     RateLimitPair resend{{30, 3600}, {3, 3600}};
     RateLimitPair verify{{60, 300}, {0, 60}};
+    // Second-step codes, per address and per account (the account's id takes the e-mail's place).
+    RateLimitPair mfa_verify{{60, 300}, {10, 300}};
 };
 
 struct AuthSettings {

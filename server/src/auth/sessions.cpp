@@ -118,6 +118,29 @@ Result<nlohmann::json, AuthError> refresh_session(Transaction& tx, const AuthSet
     return session_answer(tx, settings, session_id, *successor, now);
 }
 
+Result<nlohmann::json, AuthError> elevate_session(Transaction& tx, const AuthSettings& settings,
+                                                  const std::string& session_id, std::string_view method,
+                                                  std::int64_t now) {
+    // A method seen again (a second factor verified later) replaces its older entry.
+    auto raised = run(tx,
+                      "update auth.sessions set aal = 'aal2', updated_at = now(), amr = "
+                      "jsonb_build_array(jsonb_build_object('method', $2::text, 'timestamp', $3::bigint)) || "
+                      "coalesce((select jsonb_agg(e) from jsonb_array_elements(amr) e where e ->> 'method' <> $2::text), "
+                      "'[]'::jsonb) where id = $1::uuid returning user_id",
+                      {session_id, std::string(method), std::to_string(now)});
+    if (!raised) return fail(raised.error());
+    if (raised->rows.empty()) return fail(refresh_token_not_found());
+    const auto user_id = text_or_empty(raised->rows[0][0]);
+    auto retired = run(tx,
+                       "with r as (update auth.refresh_tokens set revoked = true, updated_at = now() "
+                       "where session_id = $1::uuid and not revoked returning id) select max(id) from r",
+                       {session_id});
+    if (!retired) return fail(retired.error());
+    auto token = insert_refresh_token(tx, session_id, user_id, retired->rows.at(0).at(0));
+    if (!token) return fail(token.error());
+    return session_answer(tx, settings, session_id, *token, now);
+}
+
 Result<bool, AuthError> session_exists(Transaction& tx, const std::string& session_id) {
     auto found = run(tx, "select 1 from auth.sessions where id = $1::uuid", {session_id});
     if (!found) return fail(found.error());

@@ -27,6 +27,13 @@ Result<nlohmann::json, AuthError> start_session(Transaction& tx, const AuthSetti
 Result<nlohmann::json, AuthError> refresh_session(Transaction& tx, const AuthSettings& settings,
                                                   std::string_view refresh_token, std::int64_t now);
 
+// Raises the session to aal2 after a second factor was verified by `method` ("totp"), recording
+// it first in the session's `amr`, and answers with fresh tokens. The session's earlier refresh
+// tokens are retired (presenting one later counts as reuse), so only the new one continues it.
+Result<nlohmann::json, AuthError> elevate_session(Transaction& tx, const AuthSettings& settings,
+                                                  const std::string& session_id, std::string_view method,
+                                                  std::int64_t now);
+
 // Whether the session behind an access token still exists (it ends on logout or reuse).
 Result<bool, AuthError> session_exists(Transaction& tx, const std::string& session_id);
 
