@@ -90,12 +90,14 @@ export function AddStudentScreen() {
         />
       )}
       {control === 'choose' && classId && (
-        <SegmentedControl
-          label="Class"
-          options={classes.map((c) => ({ value: c.id, label: c.name }))}
-          value={classId}
-          onChange={setPickedClassId}
-        />
+        <Field label="Class">
+          <SegmentedControl
+            label="Class"
+            options={classes.map((c) => ({ value: c.id, label: c.name }))}
+            value={classId}
+            onChange={setPickedClassId}
+          />
+        </Field>
       )}
       <div className={styles.pair}>
         <TextField
