@@ -65,7 +65,7 @@ export function StudentsScreen() {
       )}
       {/* A failed load would otherwise read as an empty roster, as if the students were gone. */}
       {students.isError && <Banner tone="danger" title={friendlyError(students.error)} />}
-      {students.isPending && !students.isError ? (
+      {students.isPending ? (
         <SkeletonList rows={4} />
       ) : visible.length === 0 ? (
         <EmptyState
