@@ -1,0 +1,102 @@
+// Two-step sign-in in a real browser against the real server: a staff member turns it on with a
+// code computed here, and later sign-ins must pass a code before reaching the tabs; a workspace
+// that requires it holds its staff on the two-step screen until they set it up.
+import assert from 'node:assert/strict';
+import { createHmac } from 'node:crypto';
+import { test } from 'node:test';
+import { addWorkspace, BASE, browserForFile, createUser, PASSWORD, quoted, signIn, sql, uniqueEmail } from './harness.mjs';
+
+const { freshPage } = browserForFile();
+
+const WRONG_CODE_TEXT = 'That code didn’t work. Codes change every 30 seconds, so try the newest one.';
+
+function base32Decode(text) {
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
+  let bits = '';
+  for (const c of text) bits += alphabet.indexOf(c).toString(2).padStart(5, '0');
+  const bytes = [];
+  for (let i = 0; i + 8 <= bits.length; i += 8) bytes.push(parseInt(bits.slice(i, i + 8), 2));
+  return Buffer.from(bytes);
+}
+
+/** What an authenticator app shows, `offset` 30-second steps from now. */
+function totp(secret, offset = 0) {
+  const counter = Buffer.alloc(8);
+  counter.writeBigUInt64BE(BigInt(Math.floor(Date.now() / 30_000) + offset));
+  const digest = createHmac('sha1', base32Decode(secret)).update(counter).digest();
+  const at = digest[digest.length - 1] & 0x0f;
+  return String((digest.readUInt32BE(at) & 0x7fffffff) % 1_000_000).padStart(6, '0');
+}
+
+/** Reads the setup key the screen shows in groups of four and enters the current code for it. */
+async function finishAuthenticatorSetup(page) {
+  const key = page.getByText(/^[A-Z2-7]{4}( [A-Z2-7]{4})+$/);
+  await key.waitFor({ timeout: 30_000 });
+  await page.getByRole('img', { name: 'QR code for your authenticator app' }).waitFor();
+  const secret = (await key.innerText()).replace(/ /g, '');
+  await page.getByLabel('2. Enter the 6-digit code it shows').fill(totp(secret));
+  await page.getByRole('button', { name: 'Verify', exact: true }).click();
+  return secret;
+}
+
+async function enterCode(page, code) {
+  const field = page.getByLabel('Enter the 6-digit code from your authenticator app');
+  await field.fill(code);
+  await page.getByRole('button', { name: 'Verify', exact: true }).click();
+}
+
+test('a staff member turns on two-step, and signing in again asks for a code before the tabs', async () => {
+  const email = uniqueEmail('twostep');
+  addWorkspace(createUser(email, PASSWORD, { full_name: 'Tomas Berg' }));
+  const page = await freshPage();
+  await page.goto(`${BASE}/sign-in`);
+  await signIn(page, email);
+  await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
+
+  await page.goto(`${BASE}/security`);
+  await page.getByRole('heading', { name: 'Turn on two-step verification' }).waitFor({ timeout: 30_000 });
+  const secret = await finishAuthenticatorSetup(page);
+  await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
+
+  const later = await freshPage();
+  await later.goto(`${BASE}/sign-in`);
+  await signIn(later, email);
+  await later.getByRole('heading', { name: 'Confirm it’s you' }).waitFor({ timeout: 30_000 });
+  // The two-step screen offers only signing out; doing so and coming back asks again.
+  await later.getByRole('button', { name: 'Sign out', exact: true }).click();
+  await later.getByRole('heading', { name: 'Welcome to Velmora' }).waitFor({ timeout: 30_000 });
+  await later.goto(`${BASE}/sign-in`);
+  await signIn(later, email);
+  await later.getByRole('heading', { name: 'Confirm it’s you' }).waitFor({ timeout: 30_000 });
+  await later.goto(`${BASE}/`);
+  await later.getByRole('heading', { name: 'Confirm it’s you' }).waitFor({ timeout: 30_000 });
+
+  // The step the setup used is spent; one step ahead is within the server's tolerance.
+  const code = totp(secret, 1);
+  await enterCode(later, String((Number(code) + 1) % 1_000_000).padStart(6, '0'));
+  await later.getByText(WRONG_CODE_TEXT).waitFor();
+  await enterCode(later, code);
+  await later.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
+  assert.notEqual(new URL(later.url()).pathname, '/onboarding');
+});
+
+test('a workspace that requires two-step holds its staff on the two-step screen until set up', async () => {
+  const email = uniqueEmail('required');
+  const userId = createUser(email, PASSWORD, { full_name: 'Iris Okafor' });
+  addWorkspace(userId, 'case_manager', 'Two-Step Elementary');
+  sql(`update public.organizations set require_staff_mfa = true
+       where id in (select org_id from public.memberships where user_id = ${quoted(userId)})`);
+
+  const page = await freshPage();
+  await page.goto(`${BASE}/sign-in`);
+  await signIn(page, email);
+  await page.getByRole('heading', { name: 'Secure your account' }).waitFor({ timeout: 30_000 });
+  await page.getByText('Your school requires two-step verification to protect student information.').waitFor();
+  await page.goto(`${BASE}/students`);
+  await page.getByRole('heading', { name: 'Secure your account' }).waitFor({ timeout: 30_000 });
+
+  // Once set up, the screen asked for while held opens.
+  await finishAuthenticatorSetup(page);
+  await page.getByRole('heading', { name: 'Students' }).waitFor({ timeout: 30_000 });
+  assert.equal(new URL(page.url()).pathname, '/students');
+});
