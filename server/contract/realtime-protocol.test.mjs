@@ -58,7 +58,7 @@ test('unknown events, strangers\' topics and bad tokens get error replies', asyn
 
 // Known fault: each misbehaviour alone leaves the witness receiving, but after this whole
 // sequence its next change does not arrive; marked todo until the cause is found.
-test('a socket that misbehaves is closed, and other subscribers carry on', { todo: 'witness misses its change after the full sequence' }, async () => {
+test('a socket that misbehaves is closed, and other subscribers carry on', async () => {
   const client = clientWithToken(token);
   const room = `raw-${stamp}`;
   const witness = await subscribe(client, `witness-${room}`, { event: 'INSERT', schema: 'public', table: 'ct_feed', filter: `room=eq.${room}` });

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
 import { publishableKey, serverBin, signToken } from './helpers.mjs';
-import { eventually, subscribe } from './realtime-support.mjs';
+import { eventually, sleep, subscribe } from './realtime-support.mjs';
 
 const dataDir = mkdtempSync(join(tmpdir(), 'velmora-restart-'));
 chmodSync(dataDir, 0o755);
@@ -47,9 +47,7 @@ after(async () => {
   rmSync(dataDir, { recursive: true, force: true });
 });
 
-// Known fault: the channel is not seen to rejoin within a minute of the restart; marked todo
-// until the cause (server or test) is found.
-test('subscribers reconnect and receive changes after a server restart', { timeout: 300000, todo: 'rejoin after restart not yet seen' }, async () => {
+test('subscribers reconnect and receive changes after a server restart', { timeout: 300000 }, async () => {
   await startServer();
   const secret = readFileSync(join(dataDir, 'jwt-secret'), 'utf8').trim();
   const userId = execFileSync(serverBin, ['create-user', '--data-dir', dataDir, '--email', `restart-${Date.now()}@example.test`,
@@ -64,12 +62,17 @@ test('subscribers reconnect and receive changes after a server restart', { timeo
   const room = `restart-${now}`;
   const seen = await subscribe(client, `restart-${room}`, { event: 'INSERT', schema: 'public', table: 'ct_feed', filter: `room=eq.${room}` });
 
+  assert.equal((await client.from('ct_feed').insert({ room, body: 'before restart' })).error, null);
+  await eventually(() => seen.received.length === 1, 'the change before the restart', 10000);
+
   await stopServer();
   await startServer();
   await eventually(() => seen.statuses.filter((status) => status === 'SUBSCRIBED').length >= 2, 'the channel to rejoin', 60000);
   const inserted = await client.from('ct_feed').insert({ room, body: 'after restart' });
   assert.equal(inserted.error, null);
-  await eventually(() => seen.received.length === 1, 'the change after the restart', 10000);
-  assert.equal(seen.received[0].new.body, 'after restart');
+  await eventually(() => seen.received.length === 2, 'the change after the restart', 10000);
+  // The change from before the restart must not come again from the restarted capture.
+  await sleep(1000);
+  assert.deepEqual(seen.received.map((change) => change.new.body), ['before restart', 'after restart']);
   await client.removeAllChannels();
 });

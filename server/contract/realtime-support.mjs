@@ -20,17 +20,27 @@ export async function eventually(predicate, what, ms = 10000) {
 
 // Subscribes a channel to postgres_changes and records every payload and status.
 export async function subscribe(client, name, binding) {
+  // The library hands its realtime side the client's token a tick after the client is made. A
+  // channel joined before then joins signed out, and row-level security rightly hides the user's
+  // rows from it; so the token is settled first.
+  await client.realtime.setAuth();
   const received = [];
   const statuses = [];
   const channel = client
     .channel(name)
     .on('postgres_changes', binding, (payload) => received.push(payload));
+  let subscribed = false;
   await new Promise((resolve, reject) => {
     channel.subscribe((status, error) => {
       statuses.push(status);
-      if (status === 'SUBSCRIBED') resolve();
-      if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT') {
-        // A refused channel would otherwise keep rejoining in the background.
+      if (status === 'SUBSCRIBED') {
+        subscribed = true;
+        resolve();
+      }
+      // A refused first join would otherwise keep rejoining in the background. Once joined, an
+      // error means the socket dropped: the library reconnects and rejoins by itself, so the
+      // channel must stay.
+      if (!subscribed && (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT')) {
         client.removeChannel(channel);
         reject(error ?? new Error(status));
       }

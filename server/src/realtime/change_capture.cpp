@@ -98,7 +98,7 @@ Result<void, std::string> ChangeCapture::stream_once() {
     const std::string start = "START_REPLICATION SLOT " + slot_ +
                               " LOGICAL 0/0 (\"format-version\" '2', \"include-timestamp\" '1', "
                               "\"include-types\" '1', \"include-type-oids\" '0', \"include-pk\" '1', "
-                              "\"include-transaction\" '1', \"actions\" 'insert,update,delete', "
+                              "\"include-transaction\" '1', \"include-xids\" '1', \"actions\" 'insert,update,delete', "
                               "\"add-tables\" 'public.*')";
     if (auto started = run_command(conn, start); !started) return fail(started.error());
 
@@ -106,6 +106,7 @@ Result<void, std::string> ChangeCapture::stream_once() {
     unsigned long long commit_pending_lsn = 0;
     std::vector<RowChange> transaction;
     std::string commit_timestamp;
+    unsigned long long transaction_id = 0;
     auto last_status = std::chrono::steady_clock::now();
 
     auto send_status = [&](bool reply) -> bool {
@@ -152,9 +153,11 @@ Result<void, std::string> ChangeCapture::stream_once() {
         if (auto* begin = std::get_if<TransactionBegin>(&**line)) {
             transaction.clear();
             commit_timestamp = begin->timestamp;
+            transaction_id = begin->transaction_id;
             commit_pending_lsn = 0;
         } else if (auto* change = std::get_if<RowChange>(&**line)) {
             change->commit_timestamp = commit_timestamp;
+            change->transaction_id = transaction_id;
             transaction.push_back(std::move(*change));
         } else {
             commit_pending_lsn = start_lsn;

@@ -4,6 +4,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include <chrono>
+#include <iostream>
 #include <map>
 
 #include "realtime/session.hpp"
@@ -182,6 +183,10 @@ void RealtimeService::deliver(const std::vector<RowChange>& transaction) {
                     if (known == readable_by_key.end()) {
                         auto readable = row_readable(database_, subscriber, change);
                         // A failed check withholds the change: nothing is shown unless proven readable.
+                        if (!readable) {
+                            std::cerr << "velmora-server: realtime withheld a change of " << change.table
+                                      << " because its row check failed: " << readable.error().message << "\n";
+                        }
                         known = readable_by_key.emplace(key, readable && *readable).first;
                     }
                     if (!known->second) continue;

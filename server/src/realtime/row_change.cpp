@@ -56,6 +56,7 @@ Result<std::optional<WalLine>, std::string> parse_wal_line(std::string_view text
     const std::string action = json["action"].get<std::string>();
     if (action == "B") {
         TransactionBegin begin;
+        if (json.contains("xid") && json["xid"].is_number_unsigned()) begin.transaction_id = json["xid"].get<unsigned long long>();
         if (json.contains("timestamp") && json["timestamp"].is_string()) {
             begin.timestamp = iso_timestamp(json["timestamp"].get<std::string>());
         }

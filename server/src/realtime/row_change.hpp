@@ -30,6 +30,7 @@ struct RowChange {
     std::vector<ColumnValue> identity;       // the old row's replica identity (updates and deletes)
     std::vector<std::string> primary_key;    // names of the key columns
     std::string commit_timestamp;            // ISO 8601 in UTC, from the transaction's start line
+    unsigned long long transaction_id = 0;   // the writing transaction's 32-bit id, 0 when unknown
 
     // The value of `column` in the new row, or in the old identity for deletes.
     const ColumnValue* find(std::string_view column) const;
@@ -39,6 +40,7 @@ struct RowChange {
 
 struct TransactionBegin {
     std::string timestamp;  // ISO 8601 in UTC
+    unsigned long long transaction_id = 0;
 };
 struct TransactionCommit {};
 

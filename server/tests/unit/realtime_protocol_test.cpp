@@ -123,9 +123,11 @@ TEST(RealtimeBinding, MatchesTableEventAndFilterAgainstTheRightRow) {
 }
 
 TEST(RealtimeWal, ReadsTransactionsAndChangesOfFormatVersionTwo) {
-    auto begin = parse_wal_line(R"({"action":"B","timestamp":"2026-01-31 08:05:09.123456+00"})");
+    auto begin = parse_wal_line(R"({"action":"B","xid":4021,"timestamp":"2026-01-31 08:05:09.123456+00"})");
     ASSERT_TRUE(begin && *begin);
     EXPECT_EQ(std::get<TransactionBegin>(**begin).timestamp, "2026-01-31T08:05:09.123Z");
+    // The row checks wait for this transaction to become visible before reading its rows.
+    EXPECT_EQ(std::get<TransactionBegin>(**begin).transaction_id, 4021u);
 
     auto insert = parse_wal_line(
         R"({"action":"I","schema":"public","table":"t","columns":[{"name":"id","type":"integer","value":1},)"
