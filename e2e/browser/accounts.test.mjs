@@ -69,7 +69,8 @@ test('a deep link opened while signed out opens after sign-in', async () => {
   await page.getByRole('heading', { name: 'Welcome to Velmora' }).waitFor();
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
   await signIn(page, email, PASSWORD);
-  await page.getByRole('heading', { name: 'Student record' }).waitFor({ timeout: 30_000 });
+  // No such student is on this user's roster: the record says so, at the link's own address.
+  await page.getByText('This student isn’t available.').waitFor({ timeout: 30_000 });
   const url = new URL(page.url());
   assert.equal(url.pathname + url.search, '/student/42?tab=team');
 });

@@ -115,3 +115,33 @@ export async function submitSignUp(page, { name, email, password }) {
   await page.getByRole('button', { name: 'Create account' }).click();
   await page.getByRole('heading', { name: 'Check your email' }).waitFor();
 }
+
+const PUBLISHABLE_KEY = JSON.parse(readFileSync(new URL('../../config/local.json', import.meta.url), 'utf8')).publishable_key;
+
+/**
+ * Reads a REST path as the user signed in on the page, with the session the client stored: what
+ * the database lets that user see, whatever the screens choose to show.
+ */
+export async function readAsPageUser(page, path) {
+  return page.evaluate(
+    async ({ base, key, path }) => {
+      const stored = Object.keys(localStorage).find((k) => k.endsWith('auth-token'));
+      const token = JSON.parse(localStorage.getItem(stored)).access_token;
+      const response = await fetch(`${base}/rest/v1/${path}`, { headers: { apikey: key, authorization: `Bearer ${token}` } });
+      return response.json();
+    },
+    { base: BASE, key: PUBLISHABLE_KEY, path },
+  );
+}
+
+/** Makes a school workspace and returns its id. */
+export function addSchool(name) {
+  return sql(`insert into public.organizations (kind, name) values ('school', ${quoted(name)}) returning id`);
+}
+
+/** Makes a confirmed user who is an active member of a workspace with a role; yields the user id. */
+export function addMember(orgId, role, fullName, email = uniqueEmail(role)) {
+  const userId = createUser(email, PASSWORD, { full_name: fullName });
+  sql(`insert into public.memberships (org_id, user_id, role) values (${quoted(orgId)}, ${quoted(userId)}, ${quoted(role)})`);
+  return { userId, email };
+}
