@@ -15,12 +15,12 @@ const bob = clientWithToken(userToken(bobId)).storage;
 const pdf = (text) => new Blob([text], { type: 'application/pdf' });
 
 // A request whose path reaches the server exactly as written (fetch would normalise it).
-function rawPath(method, path, body = '') {
+function rawPath(method, path, body = '', extraHeaders = {}) {
   return new Promise((resolve, reject) => {
     const url = new URL(baseUrl);
     const outgoing = request(
       { host: url.hostname, port: url.port, method, path,
-        headers: { apikey: publishableKey, authorization: `Bearer ${aliceToken}`, 'content-type': 'text/plain' } },
+        headers: { apikey: publishableKey, authorization: `Bearer ${aliceToken}`, 'content-type': 'text/plain', ...extraHeaders } },
       (response) => {
         let text = '';
         response.on('data', (chunk) => { text += chunk; });
@@ -41,6 +41,7 @@ test('upload refuses to overwrite unless asked, and replaces with upsert or upda
 
   const again = await alice.from('ct-private').upload(path, pdf('second'));
   assert.equal(again.error?.message, 'The resource already exists');
+  assert.equal(again.error?.statusCode, '409');
   assert.equal((await (await alice.from('ct-private').download(path)).data.text()), 'first');
 
   assert.equal((await alice.from('ct-private').upload(path, pdf('second'), { upsert: true })).error, null);
@@ -132,6 +133,36 @@ test('bucket limits on size and type are enforced', async () => {
   assert.equal(big.error?.statusCode, '413');
   const wrongType = await images.upload(`${aliceId}/doc.pdf`, pdf('x'));
   assert.equal(wrongType.error?.statusCode, '415');
+});
+
+test('an upload larger than the server takes is refused with the storage error body', async () => {
+  // The declared length alone is over the limit, so the server answers before reading the body.
+  const path = `${aliceId}/huge-${stamp}.bin`;
+  const answer = await rawPath('POST', `/storage/v1/object/ct-private/${path}`, 'x'.repeat(1024),
+    { 'content-length': String(1024 * 1024 * 1024) });
+  assert.equal(answer.status, 413);
+  assert.deepEqual(answer.body, { statusCode: '413', code: 'EntityTooLarge', error: 'Payload too large',
+    message: 'The object exceeded the maximum allowed size' });
+  assert.notEqual((await alice.from('ct-private').download(path)).error, null);
+});
+
+test('stored types come back as stored; every active type is served only as an attachment', async () => {
+  const active = { 'page.svg': 'image/svg+xml', 'feed.xml': 'application/xml', 'app.js': 'text/javascript', 'doc.xhtml': 'application/xhtml+xml' };
+  for (const [name, type] of Object.entries(active)) {
+    const path = `${aliceId}/active-${stamp}-${name}`;
+    assert.equal((await alice.from('ct-public').upload(path, new Blob(['<x/>'], { type }))).error, null, name);
+    const served = await fetch(alice.from('ct-public').getPublicUrl(path).data.publicUrl);
+    assert.equal(served.headers.get('content-type'), type, name);
+    assert.equal(served.headers.get('x-content-type-options'), 'nosniff', name);
+    assert.equal(served.headers.get('content-disposition'), `attachment; filename="active-${stamp}-${name}"; filename*=UTF-8''active-${stamp}-${name}`, name);
+  }
+  const picture = `${aliceId}/inline-${stamp}.png`;
+  await alice.from('ct-public').upload(picture, new Blob(['png'], { type: 'image/png' }));
+  const inline = await fetch(alice.from('ct-public').getPublicUrl(picture).data.publicUrl);
+  assert.equal(inline.headers.get('content-type'), 'image/png');
+  assert.equal(inline.headers.get('content-disposition'), null);
+  const named = await fetch(alice.from('ct-public').getPublicUrl(picture, { download: 'photo.png' }).data.publicUrl);
+  assert.equal(named.headers.get('content-disposition'), `attachment; filename="photo.png"; filename*=UTF-8''photo.png`);
 });
 
 test('hostile object names are refused before anything is stored', async () => {

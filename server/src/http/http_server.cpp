@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "http/cors.hpp"
+#include "storage/storage_error.hpp"
 
 namespace velmora::server {
 namespace asio = boost::asio;
@@ -31,6 +32,12 @@ HttpResponse limit_response(unsigned status, const std::string& message) {
     response.set_header("Content-Type", "application/json; charset=utf-8");
     response.body = protocol_error_body("PGRST" + std::to_string(status), message);
     return response;
+}
+
+// The storage client reads its own error shape, so an upload over the limit is told so in it.
+HttpResponse body_limit_response(std::string_view target) {
+    if (target.starts_with("/storage/v1/")) return storage::error_response(storage::too_large());
+    return limit_response(413, "Request body too large");
 }
 
 }  // namespace
@@ -61,7 +68,10 @@ private:
     }
 
     void on_read(beast::error_code ec) {
-        if (ec == bhttp::error::body_limit) return answer_and_close(limit_response(413, "Request body too large"));
+        if (ec == bhttp::error::body_limit) {
+            auto target = parser_->get().target();
+            return answer_and_close(body_limit_response(std::string_view(target.data(), target.size())));
+        }
         if (ec == bhttp::error::header_limit) return answer_and_close(limit_response(431, "Request headers too large"));
         if (ec) return close();
         if (server_.upgrade_handler_ && beast::websocket::is_upgrade(parser_->get())) {
