@@ -2,7 +2,11 @@
 // code computed here, and later sign-ins must pass a code before reaching the tabs; a workspace
 // that requires it holds its staff on the two-step screen until they set it up.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { createHmac } from 'node:crypto';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { test } from 'node:test';
 import { addWorkspace, BASE, browserForFile, createUser, PASSWORD, quoted, signIn, sql, uniqueEmail } from './harness.mjs';
 
@@ -28,12 +32,33 @@ function totp(secret, offset = 0) {
   return String((digest.readUInt32BE(at) & 0x7fffffff) % 1_000_000).padStart(6, '0');
 }
 
-/** Reads the setup key the screen shows in groups of four and enters the current code for it. */
-async function finishAuthenticatorSetup(page) {
+/** The text of the QR code as a phone's camera would read it off the screen. */
+async function scanQrCode(page) {
+  const folder = mkdtempSync(join(tmpdir(), 'velmora-qr-'));
+  try {
+    const file = join(folder, 'qr.png');
+    await page.getByRole('img', { name: 'QR code for your authenticator app' }).screenshot({ path: file });
+    return execFileSync('zbarimg', ['-q', '--raw', file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function shownSetupKey(page) {
   const key = page.getByText(/^[A-Z2-7]{4}( [A-Z2-7]{4})+$/);
   await key.waitFor({ timeout: 30_000 });
-  await page.getByRole('img', { name: 'QR code for your authenticator app' }).waitFor();
-  const secret = (await key.innerText()).replace(/ /g, '');
+  return (await key.innerText()).replace(/ /g, '');
+}
+
+/**
+ * Reads the setup key the screen shows in groups of four, checks that the QR code carries the
+ * same key, and enters the current code for it.
+ */
+async function finishAuthenticatorSetup(page, email) {
+  const secret = await shownSetupKey(page);
+  const scanned = new URL(await scanQrCode(page));
+  assert.equal(`${scanned.protocol}//${scanned.host}${decodeURIComponent(scanned.pathname)}`, `otpauth://totp/Velmora:${email}`);
+  assert.equal(scanned.searchParams.get('secret'), secret);
   await page.getByLabel('2. Enter the 6-digit code it shows').fill(totp(secret));
   await page.getByRole('button', { name: 'Verify', exact: true }).click();
   return secret;
@@ -47,7 +72,8 @@ async function enterCode(page, code) {
 
 test('a staff member turns on two-step, and signing in again asks for a code before the tabs', async () => {
   const email = uniqueEmail('twostep');
-  addWorkspace(createUser(email, PASSWORD, { full_name: 'Tomas Berg' }));
+  const userId = createUser(email, PASSWORD, { full_name: 'Tomas Berg' });
+  addWorkspace(userId);
   const page = await freshPage();
   await page.goto(`${BASE}/sign-in`);
   await signIn(page, email);
@@ -55,7 +81,12 @@ test('a staff member turns on two-step, and signing in again asks for a code bef
 
   await page.goto(`${BASE}/security`);
   await page.getByRole('heading', { name: 'Turn on two-step verification' }).waitFor({ timeout: 30_000 });
-  const secret = await finishAuthenticatorSetup(page);
+  // Leaving the setup half-way and starting again leaves one unfinished authenticator, not two.
+  const abandoned = await shownSetupKey(page);
+  await page.reload();
+  assert.notEqual(await shownSetupKey(page), abandoned);
+  assert.equal(sql(`select count(*) from auth.mfa_factors where user_id = ${quoted(userId)}`), '1');
+  const secret = await finishAuthenticatorSetup(page, email);
   await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
 
   const later = await freshPage();
@@ -96,7 +127,7 @@ test('a workspace that requires two-step holds its staff on the two-step screen 
   await page.getByRole('heading', { name: 'Secure your account' }).waitFor({ timeout: 30_000 });
 
   // Once set up, the screen asked for while held opens.
-  await finishAuthenticatorSetup(page);
+  await finishAuthenticatorSetup(page, email);
   await page.getByRole('heading', { name: 'Students' }).waitFor({ timeout: 30_000 });
   assert.equal(new URL(page.url()).pathname, '/students');
 });
