@@ -1,8 +1,10 @@
 // Drives the change feed over raw sockets (protocol 2.0.0, as the client library speaks it):
 // subscribers join channels filtered by room, a writer inserts rows through REST stamped with its
-// clock, and each delivery's latency is the receiver's clock minus that stamp.
+// clock, and each delivery's latency is the receiver's clock minus that stamp. Writer and
+// receivers share one process, so the stamps come from one clock with sub-millisecond precision.
 import { createHmac, randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import WebSocket from '../../server/contract/node_modules/ws/wrapper.mjs';
 
@@ -10,6 +12,7 @@ const baseUrl = process.env.VELMORA_TEST_URL;
 const secret = readFileSync(join(process.env.VELMORA_TEST_DATA_DIR, 'jwt-secret'), 'utf8').trim();
 const key = JSON.parse(readFileSync(new URL('../../config/local.json', import.meta.url), 'utf8')).publishable_key;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const clock = () => performance.timeOrigin + performance.now();
 
 function token(sub) {
   const now = Math.floor(Date.now() / 1000);
@@ -57,10 +60,10 @@ const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(
 
 async function latencyRun(subscribers, rooms, users, inserts) {
   const latencies = [];
-  const sockets = await connect(subscribers, rooms, users, (_, record) => latencies.push(Date.now() - record.sent_ms));
+  const sockets = await connect(subscribers, rooms, users, (_, record) => latencies.push(clock() - record.sent_ms));
   const expected = inserts * (subscribers / rooms);
   for (let i = 0; i < inserts; i += 1) {
-    await insert([{ room: `room-${i % rooms}`, sent_ms: Date.now() }]);
+    await insert([{ room: `room-${i % rooms}`, sent_ms: clock() }]);
     await sleep(10);
   }
   const until = Date.now() + 10000;
@@ -71,13 +74,19 @@ async function latencyRun(subscribers, rooms, users, inserts) {
     p50: percentile(latencies, 50), p95: percentile(latencies, 95), p99: percentile(latencies, 99) };
 }
 
-async function completenessRun(subscribers, changes) {
+// Every change is its own transaction, sent by several writers at once, so commits interleave
+// and each reaches the row checks the moment it is logged.
+async function completenessRun(subscribers, changes, writers) {
   const seen = Array.from({ length: subscribers }, () => new Map());
   const sockets = await connect(subscribers, 1, subscribers, (i, record) => seen[i].set(record.id, (seen[i].get(record.id) ?? 0) + 1));
   const started = Date.now();
-  for (let sent = 0; sent < changes; sent += 100) {
-    await insert(Array.from({ length: 100 }, () => ({ room: 'room-0', sent_ms: Date.now() })));
-  }
+  let sent = 0;
+  await Promise.all(Array.from({ length: writers }, async () => {
+    while (sent < changes) {
+      sent += 1;
+      await insert([{ room: 'room-0', sent_ms: clock() }]);
+    }
+  }));
   const until = Date.now() + 60000;
   while (seen.some((ids) => ids.size < changes) && Date.now() < until) await sleep(50);
   const seconds = (Date.now() - started) / 1000;
@@ -88,19 +97,24 @@ async function completenessRun(subscribers, changes) {
     lost += changes - ids.size;
     for (const count of ids.values()) duplicated += count - 1;
   }
-  return { subscribers, changes, lost, duplicated, seconds };
+  return { subscribers, changes, writers, lost, duplicated, seconds };
 }
 
+console.log(`load average at start: ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);
+// A short run first warms the connections, the pools and the JIT; its figures are dropped.
+await latencyRun(1, 1, 1, 50);
 const rows = [];
 rows.push(await latencyRun(1, 1, 1, 200));
 rows.push(await latencyRun(100, 100, 20, 300));
 rows.push(await latencyRun(500, 100, 50, 300));
 console.log('| subscribers | channels | distinct users | delivered / expected | p50 ms | p95 ms | p99 ms |');
 console.log('|---:|---:|---:|---:|---:|---:|---:|');
-for (const r of rows) console.log(`| ${r.subscribers} | ${r.rooms} | ${r.users} | ${r.delivered} / ${r.expected} | ${r.p50} | ${r.p95} | ${r.p99} |`);
-const complete = await completenessRun(5, 10000);
+const ms = (value) => (value === undefined ? '-' : value.toFixed(1));
+for (const r of rows) console.log(`| ${r.subscribers} | ${r.rooms} | ${r.users} | ${r.delivered} / ${r.expected} | ${ms(r.p50)} | ${ms(r.p95)} | ${ms(r.p99)} |`);
+const complete = await completenessRun(5, 10000, 8);
 console.log('');
-console.log('| subscribers | changes | lost | duplicated | seconds to deliver all |');
-console.log('|---:|---:|---:|---:|---:|');
-console.log(`| ${complete.subscribers} | ${complete.changes} | ${complete.lost} | ${complete.duplicated} | ${complete.seconds.toFixed(1)} |`);
+console.log('| subscribers | changes (one transaction each) | writers | lost | duplicated | seconds to deliver all |');
+console.log('|---:|---:|---:|---:|---:|---:|');
+console.log(`| ${complete.subscribers} | ${complete.changes} | ${complete.writers} | ${complete.lost} | ${complete.duplicated} | ${complete.seconds.toFixed(1)} |`);
+console.log(`load average at end: ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);
 process.exit(0);

@@ -2,6 +2,7 @@
 // signed links, timing each request; reports files per second and MB/s.
 import { createHmac, randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 
 const baseUrl = process.env.VELMORA_TEST_URL;
@@ -48,6 +49,7 @@ async function measure(label, size, count, clients, work) {
   return { perSecond: count / seconds, megabytesPerSecond: (count * size) / seconds / 1e6 };
 }
 
+console.log(`load average at start: ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);
 const sizes = [[100 * 1000, '100 KB', 200], [10 * 1000 * 1000, '10 MB', 20]];
 console.log('| file | clients | uploads/s | upload MB/s | signed downloads/s | download MB/s |');
 console.log('|---|---:|---:|---:|---:|---:|');
@@ -59,3 +61,4 @@ for (const [size, label, count] of sizes) {
     console.log(`| ${label} | ${clients} | ${up.perSecond.toFixed(0)} | ${up.megabytesPerSecond.toFixed(1)} | ${down.perSecond.toFixed(0)} | ${down.megabytesPerSecond.toFixed(1)} |`);
   }
 }
+console.log(`load average at end: ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);
