@@ -86,6 +86,13 @@ test('a staff member turns on two-step, and signing in again asks for a code bef
   await page.reload();
   assert.notEqual(await shownSetupKey(page), abandoned);
   assert.equal(sql(`select count(*) from auth.mfa_factors where user_id = ${quoted(userId)}`), '1');
+  // The key is kept sealed, and no role the API runs as can read the factors at all.
+  const stored = sql(`select secret from auth.mfa_factors where user_id = ${quoted(userId)}`);
+  assert.match(stored, /^v1\./);
+  assert.ok(!stored.includes(await shownSetupKey(page)));
+  const readers = sql(`select string_agg(r, ',') from unnest(array['anon', 'authenticated', 'service_role', 'authenticator']) r
+                       where has_table_privilege(r, 'auth.mfa_factors', 'select') or has_table_privilege(r, 'auth.mfa_challenges', 'select')`);
+  assert.equal(readers, '');
   const secret = await finishAuthenticatorSetup(page, email);
   await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
 
