@@ -86,11 +86,16 @@ test('every comparison operator filters as the database would', async () => {
 
 test('a token update changes whose rights apply, and a bad token ends the channel', async () => {
   const room = `room-${stamp}-4`;
+  // The library asks its token callback again on every heartbeat, so the switch goes through the
+  // callback, as an app's token refresh would; a token pushed past it would be undone.
+  let current = userToken(aliceId);
   const shared = clientWithToken(userToken(aliceId));
+  shared.accessToken = async () => current;
   clients.push(shared);
   const seen = await subscribe(shared, `switch-${room}`, { event: 'INSERT', schema: 'public', table: 'ct_feed', filter: `room=eq.${room}` });
 
-  await shared.realtime.setAuth(userToken(bobId));
+  current = userToken(bobId);
+  await shared.realtime.setAuth();
   await sleep(200);
   await alice.from('ct_feed').insert({ room, body: 'alice only' });
   await bob.from('ct_feed').insert({ room, body: 'bob only' });
