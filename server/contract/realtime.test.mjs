@@ -46,6 +46,9 @@ test('updates carry only the key as the old row; deletes reach filtered subscrib
 
   const row = await alice.from('ct_feed').insert({ room, body: 'first', score: 1 }).select().single();
   await alice.from('ct_feed').update({ body: 'second', score: 2 }).eq('id', row.data.id);
+  // A change is checked against the row as it is when the change is handled; a row already
+  // deleted by then can no longer be shown to be readable. So the delete waits for the update.
+  await eventually(() => seenByAlice.received.length === 2, 'insert and update');
   await alice.from('ct_feed').delete().eq('id', row.data.id);
   await eventually(() => seenByAlice.received.length === 3, 'insert, update and delete');
 
@@ -63,6 +66,26 @@ test('updates carry only the key as the old row; deletes reach filtered subscrib
   // Without a filter there is nothing to tie a delete to, so it is not sent.
   await sleep(300);
   assert.equal(unfiltered.received.length, 0);
+});
+
+test('every committed change reaches a subscriber exactly once, however the commits interleave', async () => {
+  const room = `room-${stamp}-burst`;
+  const seen = await subscribe(alice, `burst-${room}`, { event: 'INSERT', schema: 'public', table: 'ct_feed', filter: `room=eq.${room}` });
+  // Single-row transactions from several writers at once: each commit is decoded the moment it
+  // is logged, which is when a careless row check would still miss it.
+  const total = 300;
+  let next = 0;
+  await Promise.all(Array.from({ length: 8 }, async () => {
+    while (next < total) {
+      next += 1;
+      const written = await alice.from('ct_feed').insert({ room, score: next });
+      assert.equal(written.error, null);
+    }
+  }));
+  await eventually(() => seen.received.length >= total, 'every change', 30000);
+  await sleep(300);
+  const scores = seen.received.map((event) => event.new.score).sort((a, b) => a - b);
+  assert.deepEqual(scores, Array.from({ length: total }, (_, i) => i + 1));
 });
 
 test('every comparison operator filters as the database would', async () => {

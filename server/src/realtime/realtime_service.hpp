@@ -9,6 +9,10 @@
 // REPLICA IDENTITY FULL) and that the old row passes; the event's old_record holds the primary key
 // alone. A subscriber thus learns only the key of a deleted row that matched a filter it chose
 // itself, never any other column. The service role, which reads every row, gets every delete.
+//
+// Inserts and updates are checked against the row as it is when the change is handled, once the
+// writing transaction is visible. A row that a later transaction already deleted (or hid from
+// the subscriber) by then cannot be shown to be readable, so that one change is withheld.
 
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
