@@ -165,6 +165,26 @@ test('stored types come back as stored; every active type is served only as an a
   assert.equal(named.headers.get('content-disposition'), `attachment; filename="photo.png"; filename*=UTF-8''photo.png`);
 });
 
+test('an object is seen whole or not at all while it is being written', async () => {
+  const path = `${aliceId}/growing-${stamp}.bin`;
+  const size = 4 * 1024 * 1024;
+  const url = `${baseUrl}/storage/v1/object/ct-private/${path}`;
+  const headers = { apikey: publishableKey, authorization: `Bearer ${aliceToken}` };
+  let uploading = true;
+  const upload = alice.from('ct-private').upload(path, new Blob([Buffer.alloc(size, 7)], { type: 'application/octet-stream' }))
+    .finally(() => { uploading = false; });
+  const seenSizes = new Set();
+  while (uploading) {
+    const response = await fetch(url, { headers });
+    if (response.status === 200) seenSizes.add((await response.arrayBuffer()).byteLength);
+    else assert.equal(response.status, 404);
+  }
+  assert.equal((await upload).error, null);
+  const done = await fetch(url, { headers });
+  seenSizes.add((await done.arrayBuffer()).byteLength);
+  assert.deepEqual([...seenSizes], [size]);
+});
+
 test('hostile object names are refused before anything is stored', async () => {
   const hostile = ['..%2F..%2Fetc%2Fpasswd', '%2e%2e/x', 'a/../b', 'a//b', '/abs', 'a/./b', 'nul%00byte', 'back%5Cslash', 'bad%zzescape', '%C3%28'];
   for (const name of hostile) {
