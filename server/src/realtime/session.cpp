@@ -5,6 +5,8 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <utility>
+
 #include "realtime/realtime_service.hpp"
 
 namespace velmora::server::realtime {
@@ -214,7 +216,13 @@ void RealtimeSession::enqueue(std::string frame) {
 }
 
 void RealtimeSession::write_next() {
-    if (outbox_.empty() || closing_) {
+    if (closing_) {
+        writing_ = false;
+        // A close asked for while a frame was being written goes out now that the write is done.
+        if (pending_close_) send_close(*std::exchange(pending_close_, std::nullopt));
+        return;
+    }
+    if (outbox_.empty()) {
         writing_ = false;
         return;
     }
@@ -223,6 +231,7 @@ void RealtimeSession::write_next() {
     ws_.async_write(asio::buffer(outbox_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
         if (ec) {
             self->writing_ = false;
+            self->pending_close_.reset();
             return;
         }
         self->queued_bytes_ -= self->outbox_.front().size();
@@ -236,18 +245,24 @@ void RealtimeSession::close(websocket::close_code code, std::string reason) {
         if (self->closing_) return;
         self->closing_ = true;
         self->service_.forget(self.get());
-        auto finish = [self](beast::error_code) {
-            beast::error_code ignored;
-            beast::get_lowest_layer(self->ws_).socket().close(ignored);
-        };
+        websocket::close_reason why(code, reason);
+        // The stream takes one write at a time, so a close waits for the frame in flight; the
+        // client then still learns why it was closed. Nothing queued after that frame is sent.
         if (self->writing_) {
-            // A write is in flight; closing the socket ends it and the pending read.
-            beast::error_code ignored;
-            beast::get_lowest_layer(self->ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-            beast::get_lowest_layer(self->ws_).socket().close(ignored);
+            self->pending_close_ = why;
+            // A client that stopped reading may never let that write finish; it gets a few
+            // seconds, then the connection is cut.
+            beast::get_lowest_layer(self->ws_).expires_after(std::chrono::seconds(5));
             return;
         }
-        self->ws_.async_close(websocket::close_reason(code, reason), finish);
+        self->send_close(why);
+    });
+}
+
+void RealtimeSession::send_close(const websocket::close_reason& why) {
+    ws_.async_close(why, [self = shared_from_this()](beast::error_code) {
+        beast::error_code ignored;
+        beast::get_lowest_layer(self->ws_).socket().close(ignored);
     });
 }
 

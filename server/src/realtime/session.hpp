@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ private:
     void finish_join(const Message& message, std::vector<Binding> bindings, const Subscriber& subscriber);
     void enqueue(std::string frame);
     void write_next();
+    void send_close(const boost::beast::websocket::close_reason& why);
     bool join_allowed();
 
     RealtimeService& service_;
@@ -65,6 +67,7 @@ private:
     std::size_t queued_bytes_ = 0;
     bool writing_ = false;
     bool closing_ = false;
+    std::optional<boost::beast::websocket::close_reason> pending_close_;  // waits for the write in flight
     std::deque<std::chrono::steady_clock::time_point> recent_joins_;
 
     std::mutex channels_mutex_;
