@@ -1,51 +1,15 @@
 // Guessing second-step codes is slow: verification attempts are limited per account. This test
 // runs its own server with the limits as configured (the shared test server raises them).
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, test } from 'node:test';
+import { execFileSync } from 'node:child_process';
+import { test } from 'node:test';
 import { createClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
 import { publishableKey, serverBin } from './helpers.mjs';
+import { ownServer } from './own-server.mjs';
 
 const PASSWORD = 'correct horse battery';
-const dataDir = mkdtempSync(join(tmpdir(), 'velmora-mfa-limits-'));
-chmodSync(dataDir, 0o755);
-const port = await new Promise((resolve) => {
-  const probe = createServer().listen(0, '127.0.0.1', () => {
-    const { port: free } = probe.address();
-    probe.close(() => resolve(free));
-  });
-});
-const url = `http://127.0.0.1:${port}`;
-const server = spawn(serverBin, ['serve', '--data-dir', dataDir, '--port', String(port)], {
-  stdio: 'ignore',
-  env: { ...process.env, VELMORA_AUTH_RATE_LIMIT_FACTOR: '1' },
-});
-
-after(async () => {
-  if (server.exitCode === null) {
-    const exited = new Promise((resolve) => server.once('exit', resolve));
-    server.kill('SIGTERM');
-    await exited;
-  }
-  rmSync(dataDir, { recursive: true, force: true });
-});
-
-async function started() {
-  for (let attempt = 0; attempt < 240; attempt += 1) {
-    try {
-      if ((await fetch(`${url}/_health`)).ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((resolve) => setTimeout(resolve, 500));
-  }
-  throw new Error('the server did not start');
-}
+const { url, dataDir, start } = await ownServer({ name: 'mfa-limits', env: { VELMORA_AUTH_RATE_LIMIT_FACTOR: '1' } });
 
 async function signedInWithFactor(email) {
   execFileSync(serverBin, ['create-user', '--data-dir', dataDir, '--email', email, '--password', PASSWORD], { stdio: 'ignore' });
@@ -60,7 +24,7 @@ async function signedInWithFactor(email) {
 }
 
 test('an account that keeps guessing codes is told to wait, and others are not', { timeout: 300_000 }, async () => {
-  await started();
+  await start();
   const guesser = await signedInWithFactor(`guesser.${Date.now()}@example.org`);
   const { data: challenge } = await guesser.client.auth.mfa.challenge({ factorId: guesser.factorId });
   const attempt = (code) => guesser.client.auth.mfa.verify({ factorId: guesser.factorId, challengeId: challenge.id, code });

@@ -1,50 +1,19 @@
 // After the server restarts, the client library reconnects and rejoins by itself, and changes
 // flow again. This test runs its own server (on its own cluster) so it can stop and start it.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, chmodSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
 import { publishableKey, serverBin, signToken } from './helpers.mjs';
+import { ownServer } from './own-server.mjs';
 import { eventually, sleep, subscribe } from './realtime-support.mjs';
 
-const dataDir = mkdtempSync(join(tmpdir(), 'velmora-restart-'));
-chmodSync(dataDir, 0o755);
-const port = await new Promise((resolve) => {
-  const probe = createServer().listen(0, '127.0.0.1', () => {
-    const { port: free } = probe.address();
-    probe.close(() => resolve(free));
-  });
-});
-const url = `http://127.0.0.1:${port}`;
-let server;
-
-async function startServer() {
-  server = spawn(serverBin, ['serve', '--data-dir', dataDir, '--port', String(port),
-    '--extra-migrations', new URL('./fixtures/migrations', import.meta.url).pathname], { stdio: 'ignore' });
-  await eventually(() => {
-    try {
-      execFileSync('curl', ['-fs', `${url}/_health`], { stdio: 'ignore' });
-      return true;
-    } catch {
-      return false;
-    }
-  }, 'the server to start', 120000);
-}
-
-async function stopServer() {
-  const exited = new Promise((resolve) => server.once('exit', resolve));
-  server.kill('SIGTERM');
-  await exited;
-}
-
-after(async () => {
-  if (server && server.exitCode === null) await stopServer();
-  rmSync(dataDir, { recursive: true, force: true });
+const { url, dataDir, start: startServer, stop: stopServer } = await ownServer({
+  name: 'restart',
+  args: ['--extra-migrations', new URL('./fixtures/migrations', import.meta.url).pathname],
 });
 
 test('subscribers reconnect and receive changes after a server restart', { timeout: 300000 }, async () => {
