@@ -69,8 +69,7 @@ export const quoted = (text) => `'${String(text).replace(/'/g, "''")}'`;
 
 /** Gives a user a workspace of their own with the given role. */
 export function addWorkspace(userId, role = 'case_manager', name = 'Lincoln Elementary') {
-  sql(`with o as (insert into public.organizations (kind, name) values ('school', ${quoted(name)}) returning id)
-       insert into public.memberships (org_id, user_id, role) select o.id, ${quoted(userId)}, ${quoted(role)} from o`);
+  addMembership(addSchool(name), userId, role);
 }
 
 /** The newest link the server mailed to an address. */
@@ -139,9 +138,14 @@ export function addSchool(name) {
   return sql(`insert into public.organizations (kind, name) values ('school', ${quoted(name)}) returning id`);
 }
 
+/** Makes a user an active member of a workspace with a role. */
+export function addMembership(orgId, userId, role) {
+  sql(`insert into public.memberships (org_id, user_id, role) values (${quoted(orgId)}, ${quoted(userId)}, ${quoted(role)})`);
+}
+
 /** Makes a confirmed user who is an active member of a workspace with a role; yields the user id. */
 export function addMember(orgId, role, fullName, email = uniqueEmail(role)) {
   const userId = createUser(email, PASSWORD, { full_name: fullName });
-  sql(`insert into public.memberships (org_id, user_id, role) values (${quoted(orgId)}, ${quoted(userId)}, ${quoted(role)})`);
+  addMembership(orgId, userId, role);
   return { userId, email };
 }

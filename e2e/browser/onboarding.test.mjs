@@ -2,7 +2,7 @@
 // then creates a classroom, creates a district, or joins a workspace with a code it brought along.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { BASE, browserForFile, followMailedLink, mailedLink, PASSWORD, quoted, sql, submitSignUp, uniqueEmail } from './harness.mjs';
+import { addSchool, BASE, browserForFile, followMailedLink, mailedLink, PASSWORD, quoted, sql, submitSignUp, uniqueEmail } from './harness.mjs';
 
 const { freshPage } = browserForFile();
 
@@ -89,7 +89,7 @@ test('a district administrator confirms, creates a district with schools and lan
 });
 
 test('a family member opens a join link signed out, signs up, confirms and joins with that code once', async () => {
-  const orgId = sql(`insert into public.organizations (kind, name) values ('school', 'Maple Grove Elementary') returning id`);
+  const orgId = addSchool('Maple Grove Elementary');
   const code = sql(`insert into public.invites (org_id, role) values (${quoted(orgId)}, 'guardian') returning code`);
   const page = await freshPage();
   const email = uniqueEmail('guardian');
