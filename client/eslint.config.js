@@ -5,9 +5,10 @@ import tseslint from 'typescript-eslint';
 
 const FEATURES = ['students', 'communication', 'marketplace'];
 
-// A feature is reached from outside only through its index.ts (the core's route table included),
-// so each folder can change inside without breaking the others.
-const boundaries = ['core', ...FEATURES].flatMap((folder) =>
+// A feature is reached from outside only through its index.ts (the composition root in app/
+// included), so each folder can change inside without breaking the others. Nothing but main.tsx
+// and tests reaches into app/.
+const boundaries = ['app', 'core', ...FEATURES].flatMap((folder) =>
   FEATURES.filter((feature) => feature !== folder).map((feature) => ({
     target: `./${folder}`,
     from: `./${feature}`,

@@ -6,7 +6,7 @@ import { AppProviders } from './core/AppProviders';
 import { BACKEND_URL, PUBLISHABLE_KEY } from './core/connection/settings';
 import { initSupabase } from './core/connection/supabase';
 import { createAppQueryClient } from './core/identity/queryClient';
-import { appRoutes } from './core/navigation/appRoutes';
+import { appRoutes } from './app/appRoutes';
 
 // The backend client must exist before any screen's first call.
 initSupabase({ url: BACKEND_URL, publishableKey: PUBLISHABLE_KEY, detectSessionInUrl: true });

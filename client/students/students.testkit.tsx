@@ -2,7 +2,7 @@
 // points at a closed port (see renderApp.testkit), so reads come from the seeded cache and every
 // request that does go out fails as it would offline.
 import type { OrgRole } from '../core/identity';
-import { meWith, renderApp, storeSession, TEST_USER_ID } from '../core/navigation/renderApp.testkit';
+import { meWith, renderApp, storeSession, TEST_USER_ID } from '../app/renderApp.testkit';
 import type { TeamMember } from './record/useTeam';
 import type { StaffEntry } from './record/useStaffDirectory';
 import type { ArchivedStudent, ClassRow, GuardianLink, Student } from './roster/studentTypes';

@@ -3,7 +3,7 @@ import { Outlet, useLocation, useMatches, useNavigate } from 'react-router';
 import { takePendingJoinCode } from '../auth/pendingJoinCode';
 import { useDesktopLinkHandling } from '../desktop/useDesktopLinkHandling';
 import { LoadingState } from '../ui/Feedback';
-import type { RouteHandle } from './appRoutes';
+import type { RouteHandle } from './routeHandle';
 import { joinPath, rememberedStart } from './returnTo';
 import { entryPath, groupAllows, groupOfPath, type GuardGroup } from './startState';
 import { useStartState } from './useStartState';

@@ -1,6 +1,6 @@
 import { fireEvent, screen, within } from '@testing-library/react';
 import { describe, expect, test } from 'vitest';
-import { LAZY } from '../../core/navigation/renderApp.testkit';
+import { LAZY } from '../../app/renderApp.testkit';
 import { classRow, renderStudents } from '../students.testkit';
 import { checkStudentForm, EMPTY_STUDENT_FORM, firstClassName } from './addStudentRules';
 

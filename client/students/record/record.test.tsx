@@ -2,7 +2,7 @@ import { fireEvent, screen, within } from '@testing-library/react';
 import { describe, expect, test } from 'vitest';
 import { APP_URL, SITE_URL } from '../../core/connection';
 import type { OrgRole, TeamScope } from '../../core/identity';
-import { LAZY } from '../../core/navigation/renderApp.testkit';
+import { LAZY } from '../../app/renderApp.testkit';
 import { classRow, guardianRow, renderStudents, studentRow, TEST_USER_ID } from '../students.testkit';
 import { invitationText, recordRights } from './recordRules';
 import type { TeamMember } from './useTeam';

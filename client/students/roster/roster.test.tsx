@@ -1,6 +1,6 @@
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, test } from 'vitest';
-import { LAZY } from '../../core/navigation/renderApp.testkit';
+import { LAZY } from '../../app/renderApp.testkit';
 import { classRow, guardianRow, renderStudents, studentRow } from '../students.testkit';
 import { fullStudentName, rosterConsentBadge, rosterSubtitle } from './rosterRules';
 

@@ -1,13 +1,8 @@
 import { Navigate, type RouteObject } from 'react-router';
-import type { GuardGroup } from './startState';
-import { GuardedRoot } from './GuardedRoot';
-import { Placeholder } from './Placeholder';
+import type { RouteHandle } from '../core/navigation/routeHandle';
+import { GuardedRoot } from '../core/navigation/GuardedRoot';
+import { Placeholder } from '../core/navigation/Placeholder';
 
-/** What a route tells the guards: its group, and whether it opens over the current screen. */
-export interface RouteHandle {
-  group: GuardGroup | 'root';
-  modal?: boolean;
-}
 
 type Lazy = NonNullable<RouteObject['lazy']>;
 
@@ -23,26 +18,26 @@ function later(path: string, title: string, modal = false): RouteObject {
 }
 
 const signedOut: RouteObject[] = [
-  screen('sign-in', 'signed-out', async () => ({ Component: (await import('../auth/SignInScreen')).SignInScreen })),
-  screen('sign-up', 'signed-out', async () => ({ Component: (await import('../auth/SignUpScreen')).SignUpScreen })),
+  screen('sign-in', 'signed-out', async () => ({ Component: (await import('../core/auth/SignInScreen')).SignInScreen })),
+  screen('sign-up', 'signed-out', async () => ({ Component: (await import('../core/auth/SignUpScreen')).SignUpScreen })),
   screen('reset-password', 'always', async () => ({
-    Component: (await import('../auth/ResetPasswordScreen')).ResetPasswordScreen,
+    Component: (await import('../core/auth/ResetPasswordScreen')).ResetPasswordScreen,
   })),
-  screen('confirm', 'join', async () => ({ Component: (await import('../auth/ConfirmLinkScreen')).ConfirmLinkScreen })),
-  screen('join', 'join', async () => ({ Component: (await import('../auth/JoinScreen')).JoinScreen })),
+  screen('confirm', 'join', async () => ({ Component: (await import('../core/auth/ConfirmLinkScreen')).ConfirmLinkScreen })),
+  screen('join', 'join', async () => ({ Component: (await import('../core/auth/JoinScreen')).JoinScreen })),
   screen('onboarding', 'onboarding', async () => ({
-    Component: (await import('../onboarding/OnboardingScreen')).OnboardingScreen,
+    Component: (await import('../core/onboarding/OnboardingScreen')).OnboardingScreen,
   })),
 ];
 
 // The tab screens share the signed-in frame; "/" is the welcome screen until someone signs in.
 const tabs: RouteObject = {
-  lazy: async () => ({ Component: (await import('./TabFrame')).TabFrameRoute }),
+  lazy: async () => ({ Component: (await import('../core/navigation/TabFrame')).TabFrameRoute }),
   children: [
     screen(undefined, 'root', async () => ({ Component: (await import('./RootIndex')).RootIndex })),
     later('messages', 'Messages'),
     screen('students', 'app', async () => ({
-      Component: (await (await import('../../students')).loadStudentsScreen()).StudentsScreen,
+      Component: (await (await import('../students')).loadStudentsScreen()).StudentsScreen,
     })),
     later('signups', 'Sign-ups'),
     later('iep', 'IEP Assistant'),
@@ -60,16 +55,16 @@ const appScreens: RouteObject[] = [
   screen(
     'student/new',
     'app',
-    async () => ({ Component: (await (await import('../../students')).loadAddStudentScreen()).AddStudentScreen }),
+    async () => ({ Component: (await (await import('../students')).loadAddStudentScreen()).AddStudentScreen }),
     true,
   ),
   screen('student/:id', 'app', async () => ({
-    Component: (await (await import('../../students')).loadStudentRecordScreen()).StudentRecordScreen,
+    Component: (await (await import('../students')).loadStudentRecordScreen()).StudentRecordScreen,
   })),
   later('draft/new', 'New IEP draft', true),
   later('draft/:id', 'IEP draft'),
   later('activity', 'Activity'),
-  screen('security', 'app', async () => ({ Component: (await import('../../students')).SecurityScreen }), true),
+  screen('security', 'app', async () => ({ Component: (await import('../students')).SecurityScreen }), true),
   later('listing/edit', 'Edit a listing', true),
   later('listing/review', 'Listing review'),
   later('listing/:id', 'Listing'),
@@ -88,7 +83,7 @@ const children: RouteObject[] = [...signedOut, tabs, ...appScreens];
 // The kit gallery exists only in development builds, for screenshots of every element.
 if (import.meta.env.DEV) {
   children.push(
-    screen('dev/kit', 'always', async () => ({ Component: (await import('../gallery/KitGallery')).KitGallery })),
+    screen('dev/kit', 'always', async () => ({ Component: (await import('../core/gallery/KitGallery')).KitGallery })),
   );
 }
 

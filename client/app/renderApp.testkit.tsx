@@ -3,12 +3,12 @@
 // calls it, and a signed-in page reads its stored session and the answers seeded in the cache.
 import { render } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
-import { AppProviders } from '../AppProviders';
-import { initSupabase } from '../connection/supabase';
-import { createAppQueryClient } from '../identity/queryClient';
-import type { Me } from '../identity/types';
-import { meKey } from '../identity/useMe';
-import { mfaStatusKey, type MfaStatus } from '../identity/useMfaStatus';
+import { AppProviders } from '../core/AppProviders';
+import { initSupabase } from '../core/connection/supabase';
+import { createAppQueryClient } from '../core/identity/queryClient';
+import type { Me } from '../core/identity/types';
+import { meKey } from '../core/identity/useMe';
+import { mfaStatusKey, type MfaStatus } from '../core/identity/useMfaStatus';
 import { appRoutes } from './appRoutes';
 
 export const TEST_USER_ID = '00000000-0000-4000-8000-000000000001';

@@ -1,10 +1,10 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { beforeEach, describe, expect, test } from 'vitest';
-import { House, MessageCircle } from '../pieces/icons';
-import { ThemeProvider } from '../theme/ThemeProvider';
+import { House, MessageCircle } from '../core/pieces/icons';
+import { ThemeProvider } from '../core/theme/ThemeProvider';
 import { LAZY, meWith, renderApp, setWindowWidth, storeSession, stored, TEST_USER_ID } from './renderApp.testkit';
-import { TabButton } from './TabButton';
+import { TabButton } from '../core/navigation/TabButton';
 
 const PASSWORD_ONLY = { currentLevel: 'aal1', nextLevel: 'aal1' };
 

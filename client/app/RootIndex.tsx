@@ -1,11 +1,11 @@
 import { lazy } from 'react';
-import { TwoStepReminder } from '../../students';
-import { useI18n } from '../i18n/I18nProvider';
-import { useAuth } from '../identity/AuthProvider';
-import { PageHeader } from '../ui/Headers';
-import { Screen } from '../ui/Screen';
+import { TwoStepReminder } from '../students';
+import { useI18n } from '../core/i18n/I18nProvider';
+import { useAuth } from '../core/identity/AuthProvider';
+import { PageHeader } from '../core/ui/Headers';
+import { Screen } from '../core/ui/Screen';
 
-const WelcomeScreen = lazy(async () => ({ default: (await import('../auth/WelcomeScreen')).WelcomeScreen }));
+const WelcomeScreen = lazy(async () => ({ default: (await import('../core/auth/WelcomeScreen')).WelcomeScreen }));
 
 /** The home tab until the feed arrives: its title and the two-step reminder that belongs on it. */
 function HomeTab() {
