@@ -4,6 +4,9 @@
 
 create schema if not exists app_private;
 revoke all on schema app_private from public;
+-- The API never serves this schema; the roles may pass through it only to run the functions each
+-- declaration grants them (a content kind's reader runs as the caller, a job as the service role).
+grant usage on schema app_private to authenticated, service_role;
 -- Functions are executable by everyone unless said otherwise; here nothing is, by default.
 alter default privileges in schema app_private revoke execute on functions from public;
 
@@ -29,6 +32,19 @@ create table app_private.scheduled_jobs (
     procedure regprocedure not null,
     interval_seconds integer not null check (interval_seconds between 1 and 604800),
     batch_size integer not null default 500 check (batch_size between 1 and 100000)
+);
+
+-- The kinds of item the `on-content` server function processes, by the body key that names one
+-- ("postId", "messageId", …). `source(p_id uuid) returns jsonb` runs as the caller, so row-level
+-- security decides whether they may read the item: null when they may not (or it does not exist),
+-- else {"source_language": code, "texts": {field: text, …}, "translations": the stored column}.
+-- `store(p_id uuid, p_translations jsonb) returns jsonb` runs as the service role with new
+-- translations as {language: {field: text, …}}, merges them into the item's stored column in the
+-- item's own shape and returns the whole stored column.
+create table app_private.content_kinds (
+    body_key text primary key check (body_key ~ '^[a-z][A-Za-z]{1,40}Id$'),
+    source regprocedure not null,
+    store regprocedure not null
 );
 
 -- People already in the target workspace keep the membership they have there; the rest move, and
