@@ -80,8 +80,10 @@ test('of two servers on one database, only one runs a job at a time', async () =
 
   // While someone else holds the job, neither server runs it.
   const holder = spawn('psql', ['-XAtq', '-d', home.conninfo(), '-c',
-    "select pg_advisory_lock(hashtextextended('velmora scheduled job test_drain', 0)); select pg_sleep(3)"], { stdio: 'ignore' });
-  await sleep(500);
+    "select pg_advisory_lock(hashtextextended('velmora scheduled job test_drain', 0)); select pg_sleep(5)"], { stdio: 'ignore' });
+  await until(() => sql(`select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid
+                         where l.locktype = 'advisory' and l.granted and a.query like '%pg_sleep(5)%'`) === '1',
+  'the lock to be held');
   addItems('drain', 5);
   await sleep(2000);
   assert.equal(undone('drain'), 5, 'the job waits while it is held elsewhere');
