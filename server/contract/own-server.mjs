@@ -1,8 +1,8 @@
 // A server of the test file's own, on its own cluster and a free port, for tests that must stop
 // and start it or run it with settings other than the shared test server's. It is stopped and
 // its folder removed when the file's tests end.
-import { spawn } from 'node:child_process';
-import { chmodSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, closeSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -27,10 +27,12 @@ export async function ownServer({ name, args = [], env = {} }) {
   let child = null;
 
   async function start() {
+    const logFd = openSync(join(dataDir, 'server.log'), 'a');
     child = spawn(serverBin, ['serve', '--data-dir', dataDir, '--port', String(port), ...args], {
-      stdio: 'ignore',
+      stdio: ['ignore', logFd, logFd],
       env: { ...process.env, ...env },
     });
+    closeSync(logFd);
     for (let attempt = 0; attempt < 240; attempt += 1) {
       try {
         if ((await fetch(`${url}/_health`)).ok) return;
@@ -43,16 +45,31 @@ export async function ownServer({ name, args = [], env = {} }) {
     throw new Error(`the ${name} server did not start`);
   }
 
+  /** Stops the server with SIGTERM; answers its exit code. */
   async function stop() {
-    if (!child || child.exitCode !== null) return;
-    const exited = new Promise((resolve) => child.once('exit', resolve));
+    if (!child || child.exitCode !== null) return child?.exitCode ?? null;
+    const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
     child.kill('SIGTERM');
-    await exited;
+    return exited;
   }
+
+  /** What the server wrote to its standard output and error, across its starts. */
+  const log = () => readFileSync(join(dataDir, 'server.log'), 'utf8');
+
+  /** The keyword connection string of the cluster the server manages, as its owner. */
+  function conninfo() {
+    const runtime = readFileSync(join(dataDir, 'db', 'pgdata', 'velmora-runtime.conf'), 'utf8');
+    const dbPort = runtime.match(/^port = (\d+)/m)[1];
+    return `host=${join(dataDir, 'db', 'socket')} port=${dbPort} user=postgres dbname=postgres`;
+  }
+
+  /** Runs SQL on that cluster as its owner; the rows come back as lines of `|`-separated values. */
+  const sql = (query) => execFileSync('psql', ['-XAtq', '-v', 'ON_ERROR_STOP=1', '-d', conninfo(), '-c', query],
+    { encoding: 'utf8' }).trim();
 
   after(async () => {
     await stop();
     rmSync(dataDir, { recursive: true, force: true });
   });
-  return { url, dataDir, start, stop };
+  return { url, dataDir, start, stop, log, conninfo, sql };
 }

@@ -19,6 +19,7 @@
 #include "db/pg_pool.hpp"
 #include "functions/function_host.hpp"
 #include "http/http_server.hpp"
+#include "jobs/job_runner.hpp"
 #include "mail/mailer.hpp"
 #include "realtime/change_capture.hpp"
 #include "realtime/realtime_service.hpp"
@@ -133,11 +134,23 @@ int serve(const app::ServeSettings& settings) {
     // The change feed checks each change under the subscriber's role, on its own small pool.
     PgPool realtime_pool(access->api_conninfo, 4);
     realtime::RealtimeService realtime_service(realtime_pool, {jwt_secret, settings.publishable_key, {}});
+    char host_name[256] = {};
+    gethostname(host_name, sizeof host_name - 1);
     realtime::ChangeCapture change_capture(
-        access->owner_conninfo, [&](const std::vector<realtime::RowChange>& changes) { realtime_service.deliver(changes); });
+        access->owner_conninfo, [&](const std::vector<realtime::RowChange>& changes) { realtime_service.deliver(changes); },
+        realtime::realtime_slot_name(settings.database_url.has_value(), host_name, fs::absolute(settings.data_dir).string()));
     if (auto capturing = change_capture.start(); !capturing) {
-        std::cerr << "velmora-server: the realtime change feed is off: " << capturing.error() << "\n";
+        std::cerr << "velmora-server: the realtime change feed is off for now: " << capturing.error() << "; retrying\n";
+    } else {
+        std::cerr << "velmora-server: the realtime change feed is on\n";
     }
+
+    auto declared_jobs = jobs::declared_jobs(owner_pool);
+    if (!declared_jobs) return complain("reading the scheduled jobs failed: " + declared_jobs.error().message);
+    auto job_setting = [](const std::string& name) { return environment(name.c_str()); };
+    if (auto applied = jobs::apply_interval_settings(*declared_jobs, job_setting); !applied) return complain(applied.error());
+    std::cerr << "velmora-server: scheduled jobs: " << jobs::describe(*declared_jobs) << "\n";
+    jobs::JobRunner job_runner(access->owner_conninfo, std::move(*declared_jobs));
 
     storage::StorageSettings storage_settings{jwt_secret, settings.publishable_key, settings.data_dir / "storage"};
     storage_settings.max_object_bytes = settings.max_body_bytes;
@@ -147,7 +160,8 @@ int serve(const app::ServeSettings& settings) {
     functions::add_test_functions(function_host);
 
     app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir,
-                       &storage_service, &function_host};
+                       &storage_service, &function_host,
+                       [&change_capture] { return std::string(realtime::feed_state_name(change_capture.state())); }};
     boost::asio::io_context io;
     HttpLimits limits;
     limits.max_body_bytes = settings.max_body_bytes;
@@ -171,7 +185,9 @@ int serve(const app::ServeSettings& settings) {
               << "velmora-server: publishable key " << settings.publishable_key << "\n"
               << "velmora-server: outbox " << public_url << "/_mail\n"
               << std::flush;
+    job_runner.start();
     io.run();
+    job_runner.stop();  // lets a running batch commit or roll back
     change_capture.stop();
     realtime_service.join_workers();
     http.join_workers();

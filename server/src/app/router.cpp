@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "app/static_files.hpp"
 #include "auth/auth_service.hpp"
 #include "functions/function_host.hpp"
@@ -25,7 +27,9 @@ HttpResponse route(const Routes& routes, const HttpRequest& request) {
     if (path == "/_health") {
         HttpResponse response;
         response.set_header("Content-Type", "application/json");
-        response.body = R"({"status":"ok"})";
+        nlohmann::json health = {{"status", "ok"}};
+        if (routes.realtime_state) health["realtime"] = routes.realtime_state();
+        response.body = health.dump();
         return response;
     }
     if (request.method != "GET" && request.method != "HEAD") return not_found_response();

@@ -2,6 +2,8 @@
 // Sends each request to the service that owns its path.
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "http/exchange.hpp"
 
@@ -22,6 +24,9 @@ struct Routes {
     std::filesystem::path site_dir;
     storage::StorageService* storage = nullptr;
     functions::FunctionHost* functions = nullptr;
+    // The realtime change feed's state for /_health ("on", "starting", "retrying"); none when
+    // the server runs without one.
+    std::function<std::string()> realtime_state;
 };
 
 HttpResponse route(const Routes& routes, const HttpRequest& request);

@@ -16,7 +16,9 @@ const char* const kUsage =
     "Environment: VELMORA_PORT, VELMORA_DATA_DIR, VELMORA_DATABASE_URL, VELMORA_EXTRA_MIGRATIONS,\n"
     "VELMORA_CLIENT_DIR, VELMORA_SITE_DIR, VELMORA_PUBLISHABLE_KEY, VELMORA_SITE_URL,\n"
     "VELMORA_HOSTED_CLIENT_URL, VELMORA_DEVELOPMENT_URL, VELMORA_JWT_SECRET, VELMORA_POOL_SIZE,\n"
-    "VELMORA_MAX_BODY_BYTES (the largest request body, and so the largest stored file).\n";
+    "VELMORA_MAX_BODY_BYTES (the largest request body, and so the largest stored file),\n"
+    "VELMORA_JOB_<NAME>_INTERVAL (seconds between runs of a scheduled job, or off).\n"
+    "--database-url takes a postgresql:// URL or a keyword string (host=... dbname=...).\n";
 
 namespace {
 

@@ -1,52 +1,6 @@
 #include "db/pg_pool.hpp"
 
 namespace velmora::server {
-namespace {
-
-class PgTransaction final : public Transaction {
-public:
-    explicit PgTransaction(PGconn* conn) : conn_(conn) {}
-
-    Result<QueryResult, DbError> exec(std::string_view sql, const DbParams& params) override {
-        std::vector<const char*> values;
-        values.reserve(params.size());
-        for (const auto& param : params) values.push_back(param ? param->c_str() : nullptr);
-        std::string text(sql);
-        PgResultPtr result(PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr,
-                                        values.data(), nullptr, nullptr, 0));
-        auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            return fail(pg_error(conn_, result.get()));
-        }
-        QueryResult out;
-        const int columns = PQnfields(result.get());
-        const int rows = PQntuples(result.get());
-        out.columns.reserve(columns);
-        for (int c = 0; c < columns; ++c) out.columns.emplace_back(PQfname(result.get(), c));
-        out.rows.reserve(rows);
-        for (int r = 0; r < rows; ++r) {
-            DbRow row;
-            row.reserve(columns);
-            for (int c = 0; c < columns; ++c) {
-                if (PQgetisnull(result.get(), r, c)) {
-                    row.emplace_back(std::nullopt);
-                } else {
-                    row.emplace_back(std::string(PQgetvalue(result.get(), r, c),
-                                                 PQgetlength(result.get(), r, c)));
-                }
-            }
-            out.rows.push_back(std::move(row));
-        }
-        const char* affected = PQcmdTuples(result.get());
-        if (affected && *affected) out.affected = std::atoll(affected);
-        return out;
-    }
-
-private:
-    PGconn* conn_;
-};
-
-}  // namespace
 
 PgPool::PgPool(std::string conninfo, std::size_t max_connections,
                std::chrono::milliseconds acquire_timeout)
@@ -98,14 +52,14 @@ Result<void, DbError> PgPool::transaction(
         auto acquired = acquire();
         if (!acquired) return fail(acquired.error());
         conn = std::move(acquired).value();
-        PgTransaction probe(conn.get());
+        PgSession probe(conn.get());
         auto begun = probe.exec("BEGIN", {});
         if (begun) break;
         conn.reset();
         release(nullptr);
         if (!begun.error().connection_lost() || attempt >= max_connections_) return fail(begun.error());
     }
-    PgTransaction tx(conn.get());
+    PgSession tx(conn.get());
     auto outcome = work(tx);
     if (!outcome) {
         PgResultPtr rollback(PQexec(conn.get(), "ROLLBACK"));

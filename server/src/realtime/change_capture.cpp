@@ -40,36 +40,111 @@ struct CopyBuffer {
     }
 };
 
-std::string replication_conninfo(const std::string& conninfo) {
-    // Timestamps in wal2json's output follow the session's time zone.
-    return conninfo + " replication=database options='-c TimeZone=UTC'";
-}
-
 Result<void, std::string> run_command(PGconn* conn, const std::string& command, bool tolerate_failure = false) {
     PgResultPtr result(PQexec(conn, command.c_str()));
     auto status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_BOTH || tolerate_failure) {
         return {};
     }
-    return fail(command.substr(0, command.find(' ')) + " failed: " + PQerrorMessage(conn));
+    // libpq's message may run over lines (an error, then a hint); the log keeps it on one.
+    std::string why = PQerrorMessage(conn);
+    for (auto& c : why) {
+        if (c == '\n') c = ' ';
+    }
+    while (!why.empty() && why.back() == ' ') why.pop_back();
+    return fail(command.substr(0, command.find(' ')) + " failed: " + why);
 }
 
 }  // namespace
+
+Result<ConnParams, std::string> replication_params(const std::string& conninfo) {
+    auto parsed = parse_conninfo(conninfo);
+    if (!parsed) return fail(parsed.error());
+    ConnParams params;
+    std::string options;
+    for (auto& [keyword, value] : *parsed) {
+        if (keyword == "replication") continue;
+        if (keyword == "options") {
+            options = value;
+            continue;
+        }
+        params.emplace_back(keyword, value);
+    }
+    params.emplace_back("replication", "database");
+    // Timestamps in wal2json's output follow the session's time zone.
+    params.emplace_back("options", options.empty() ? "-c TimeZone=UTC" : options + " -c TimeZone=UTC");
+    return params;
+}
+
+std::string realtime_slot_name(bool shared_database, const std::string& host_name, const std::string& data_dir) {
+    if (!shared_database) return "velmora_realtime";
+    // FNV-1a: the same name on every start, whatever the build.
+    unsigned long long hash = 14695981039346656037ULL;
+    for (unsigned char c : host_name + '\n' + data_dir) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name = "velmora_realtime_";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xf];
+    return name;
+}
+
+const char* feed_state_name(FeedState state) {
+    switch (state) {
+        case FeedState::Starting: return "starting";
+        case FeedState::On: return "on";
+        case FeedState::Retrying: return "retrying";
+    }
+    return "starting";
+}
 
 ChangeCapture::ChangeCapture(std::string conninfo, TransactionSink sink, std::string slot)
     : conninfo_(std::move(conninfo)), sink_(std::move(sink)), slot_(std::move(slot)) {}
 
 ChangeCapture::~ChangeCapture() { stop(); }
 
-Result<void, std::string> ChangeCapture::start() {
-    auto conn = pg_connect(replication_conninfo(conninfo_));
+Result<void, std::string> ChangeCapture::prepare_slot() {
+    auto conn = pg_connect(replication_params_);
     if (!conn) return fail("realtime cannot open a replication connection: " + conn.error().message);
-    // The slot name is a fixed identifier of ours, never outside input.
+    // The slot name is ours (fixed, or made of hexadecimal digits), never outside input.
     (void)run_command(conn->get(), "DROP_REPLICATION_SLOT " + slot_, true);
     if (auto created = run_command(conn->get(), "CREATE_REPLICATION_SLOT " + slot_ + " LOGICAL wal2json"); !created) {
         return fail("realtime cannot create its replication slot: " + created.error());
     }
-    thread_ = std::thread([this] { run(); });
+    return {};
+}
+
+Result<void, std::string> ChangeCapture::start() {
+    auto params = replication_params(conninfo_);
+    if (!params) {
+        state_ = FeedState::Retrying;
+        return fail(params.error());  // nothing to retry: the address itself is wrong
+    }
+    replication_params_ = std::move(*params);
+    auto prepared = prepare_slot();
+    state_ = prepared ? FeedState::On : FeedState::Retrying;
+    thread_ = std::thread([this, ready = bool(prepared), first_reason = prepared ? std::string() : prepared.error()] {
+        if (!ready) {
+            // Said at start; from here on each new reason is said once, and the tries slow down.
+            std::string last_reason = first_reason;
+            auto wait = std::chrono::milliseconds(1000);
+            for (;;) {
+                if (!pause(wait)) return;
+                auto again = prepare_slot();
+                if (again) break;
+                if (again.error() != last_reason) {
+                    std::cerr << "velmora-server: the realtime change feed is still off: " << again.error() << "\n";
+                    last_reason = again.error();
+                }
+                wait = std::min(wait * 2, std::chrono::milliseconds(30000));
+            }
+            state_ = FeedState::On;
+            std::cerr << "velmora-server: the realtime change feed is on\n";
+        }
+        run();
+    });
+    if (!prepared) return fail(prepared.error());
     return {};
 }
 
@@ -78,21 +153,29 @@ void ChangeCapture::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
+bool ChangeCapture::pause(std::chrono::milliseconds duration) {
+    for (auto waited = std::chrono::milliseconds(0); waited < duration && !stopping_; waited += std::chrono::milliseconds(50)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return !stopping_;
+}
+
 void ChangeCapture::run() {
-    auto pause = std::chrono::milliseconds(200);
+    auto wait = std::chrono::milliseconds(200);
     while (!stopping_) {
         auto outcome = stream_once();
         if (stopping_) break;
-        if (!outcome) std::cerr << "velmora-server: realtime capture: " << outcome.error() << "; reconnecting\n";
-        for (auto waited = std::chrono::milliseconds(0); waited < pause && !stopping_; waited += std::chrono::milliseconds(50)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!outcome) {
+            state_ = FeedState::Retrying;
+            std::cerr << "velmora-server: realtime capture: " << outcome.error() << "; reconnecting\n";
         }
-        pause = std::min(pause * 2, std::chrono::milliseconds(5000));
+        if (!pause(wait)) break;
+        wait = std::min(wait * 2, std::chrono::milliseconds(5000));
     }
 }
 
 Result<void, std::string> ChangeCapture::stream_once() {
-    auto connected = pg_connect(replication_conninfo(conninfo_));
+    auto connected = pg_connect(replication_params_);
     if (!connected) return fail(connected.error().message);
     PGconn* conn = connected->get();
     const std::string start = "START_REPLICATION SLOT " + slot_ +
@@ -101,6 +184,7 @@ Result<void, std::string> ChangeCapture::stream_once() {
                               "\"include-transaction\" '1', \"include-xids\" '1', \"actions\" 'insert,update,delete', "
                               "\"add-tables\" 'public.*')";
     if (auto started = run_command(conn, start); !started) return fail(started.error());
+    state_ = FeedState::On;
 
     unsigned long long received_lsn = 0;
     unsigned long long commit_pending_lsn = 0;
