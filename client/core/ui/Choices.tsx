@@ -3,6 +3,7 @@ import { onDangerControl } from '../theme/palettes';
 import { useTheme } from '../theme/ThemeProvider';
 import { CheckMark } from './CheckMark';
 import { Pressable } from './Pressable';
+import { RadioGroup } from './RadioGroup';
 import { centredBox, textStyle } from './textStyle';
 
 export function Checkbox({
@@ -218,9 +219,8 @@ export function SegmentedControl<T extends string>({
 }) {
   const { colors } = useTheme();
   return (
-    <div
-      role="radiogroup"
-      aria-label={label}
+    <RadioGroup
+      label={label}
       style={{ display: 'flex', border: `1px solid ${colors.borderInput}`, borderRadius: 999, overflow: 'hidden' }}
     >
       {options.map((option, index) => {
@@ -249,6 +249,6 @@ export function SegmentedControl<T extends string>({
           </Pressable>
         );
       })}
-    </div>
+    </RadioGroup>
   );
 }

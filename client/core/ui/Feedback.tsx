@@ -47,7 +47,18 @@ const BANNER_COLORS: Record<BannerTone, [ColorName, ColorName]> = {
   success: ['successSoft', 'success'],
 };
 
-/** A message in a box; danger and warning banners are announced. */
+// Danger and warning banners are alerts and a success banner (a saved form) is a status; all are
+// read out politely, after what the user is hearing, and once, when they appear or change. An info
+// banner is part of the screen and read with it.
+const BANNER_ANNOUNCEMENT: Record<BannerTone, { role?: 'alert' | 'status'; 'aria-live'?: 'polite' }> = {
+  danger: { role: 'alert', 'aria-live': 'polite' },
+  warning: { role: 'alert', 'aria-live': 'polite' },
+  success: { role: 'status' },
+  info: {},
+  sensitive: {},
+};
+
+/** A message in a box; danger, warning and success banners are announced. */
 export function Banner({
   title,
   body,
@@ -62,10 +73,9 @@ export function Banner({
   action?: ReactNode;
 }) {
   const [background, titleColor] = BANNER_COLORS[tone];
-  const urgent = tone === 'danger' || tone === 'warning';
   return (
     <div
-      role={urgent ? 'alert' : undefined}
+      {...BANNER_ANNOUNCEMENT[tone]}
       style={{
         display: 'flex',
         flexDirection: 'column',
