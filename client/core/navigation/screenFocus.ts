@@ -22,17 +22,26 @@ function focusWithoutTabStop(element: HTMLElement) {
   element.focus();
 }
 
-/** Focuses the open dialog's first control, or else the screen's heading; whether either was there. */
-function focusWhereTheUserIs(): boolean {
+/**
+ * Focuses the open dialog's first control; else the heading of the nearest part of the page that
+ * held the lost control and is still there (its card, else the screen); else the screen's heading.
+ */
+function focusWhereTheUserWas(ancestors: readonly Element[]) {
   const dialog = openDialog();
   if (dialog) {
     (focusableIn(dialog)[0] ?? dialog).focus();
-    return true;
+    return;
+  }
+  for (const ancestor of ancestors) {
+    if (!ancestor.isConnected) continue;
+    const heading = ancestor.querySelector<HTMLElement>('h1, h2, h3');
+    if (heading) {
+      focusWithoutTabStop(heading);
+      return;
+    }
   }
   const heading = screenHeading();
-  if (!heading) return false;
-  focusWithoutTabStop(heading);
-  return true;
+  if (heading) focusWithoutTabStop(heading);
 }
 
 const focusLost = () => document.activeElement === null || document.activeElement === document.body;
@@ -64,18 +73,22 @@ function focusHeadingWhenShown(): () => void {
   return stop;
 }
 
-/** When the focused control leaves the page, focus goes to the dialog or the heading, not the body. */
+/** When the focused control leaves the page, focus goes to the dialog or a heading, not the body. */
 function keepFocusOnThePage(): () => void {
   let last: Element | null = null;
+  let ancestors: Element[] = [];
   const onFocusIn = (event: FocusEvent) => {
     last = event.target instanceof Element ? event.target : null;
+    ancestors = [];
+    for (let at = last?.parentElement; at && at !== document.body; at = at.parentElement) ancestors.push(at);
   };
   const observer = new MutationObserver(() => {
     if (!last || last.isConnected) return;
     last = null;
+    const around = ancestors;
     // A closing dialog hands focus back to its opener in the same turn; wait for that first.
     setTimeout(() => {
-      if (focusLost()) focusWhereTheUserIs();
+      if (focusLost()) focusWhereTheUserWas(around);
     }, 0);
   });
   document.addEventListener('focusin', onFocusIn);

@@ -1,5 +1,13 @@
 import { describe, expect, test } from 'vitest';
-import { AVATAR_TONES, darkColors, lightColors, onDangerControl, type ColorName, type Palette, type Scheme } from './palettes';
+import {
+  AVATAR_TONES,
+  darkColors,
+  lightColors,
+  onDangerControl,
+  type ColorName,
+  type Palette,
+  type Scheme,
+} from './palettes';
 
 // Every pair of colours the kit draws one on the other, with the least contrast it needs: 4.5
 // for text, 3 for large text and for icons and borders that carry meaning (an input's edge, a

@@ -4,7 +4,7 @@ import { useTheme } from '../theme/ThemeProvider';
 import { CheckMark } from './CheckMark';
 import { Pressable } from './Pressable';
 import { RadioGroup } from './RadioGroup';
-import { centredBox, textStyle } from './textStyle';
+import { centredBox, latinText, textStyle } from './textStyle';
 
 export function Checkbox({
   checked,
@@ -52,8 +52,14 @@ export function Checkbox({
         {checked && <CheckMark color={colors.onPrimary} scale={0.9} />}
       </span>
       <span style={{ display: 'flex', flexDirection: 'column' }}>
-        <span style={textStyle('body', 'text')}>{label}</span>
-        {description && <span style={textStyle('small', 'textMuted')}>{description}</span>}
+        <span {...latinText(label)} style={textStyle('body', 'text')}>
+          {label}
+        </span>
+        {description && (
+          <span {...latinText(description)} style={textStyle('small', 'textMuted')}>
+            {description}
+          </span>
+        )}
       </span>
     </Pressable>
   );
@@ -136,8 +142,14 @@ export function SwitchRow({
   return (
     <div style={{ display: 'flex', alignItems: 'center', gap: 12, minHeight: 44 }}>
       <div style={{ flex: 1 }}>
-        <div style={textStyle('bodyStrong', 'text')}>{title}</div>
-        {description && <div style={textStyle('small', 'textMuted')}>{description}</div>}
+        <div {...latinText(title)} style={textStyle('bodyStrong', 'text')}>
+          {title}
+        </div>
+        {description && (
+          <div {...latinText(description)} style={textStyle('small', 'textMuted')}>
+            {description}
+          </div>
+        )}
       </div>
       <Switch
         value={value}

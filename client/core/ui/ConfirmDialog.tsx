@@ -3,7 +3,7 @@ import { Button } from './Button';
 import styles from './ConfirmDialog.module.css';
 import { useDialogFocus } from './dialogFocus';
 import { Banner } from './Feedback';
-import { textStyle } from './textStyle';
+import { latinText, textStyle } from './textStyle';
 
 export interface ConfirmDialogProps {
   visible: boolean;
@@ -64,10 +64,18 @@ export function ConfirmDialog({
         className={styles.sheet}
       >
         <div className={styles.content}>
-          <h2 id={titleId} style={{ margin: 0, ...textStyle('display', 'text'), fontSize: 24, lineHeight: '32px' }}>
+          <h2
+            id={titleId}
+            {...latinText(title)}
+            style={{ margin: 0, ...textStyle('display', 'text'), fontSize: 24, lineHeight: '32px' }}
+          >
             {title}
           </h2>
-          {body && <p id={bodyId} style={{ margin: 0, ...textStyle('body', 'textMuted') }}>{body}</p>}
+          {body && (
+            <p id={bodyId} {...latinText(body)} style={{ margin: 0, ...textStyle('body', 'textMuted') }}>
+              {body}
+            </p>
+          )}
           {children}
           {error && <Banner tone="danger" title={error} />}
         </div>

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import type { ColorName } from '../theme/palettes';
 import { Spinner } from './Spinner';
-import { centredBox, cssColor, textStyle } from './textStyle';
+import { centredBox, cssColor, latinText, textStyle } from './textStyle';
 import { UI_TEXT } from './uiText';
 
 export type BadgeTone = 'neutral' | 'primary' | 'danger' | 'warning' | 'success' | 'sensitive';
@@ -88,8 +88,14 @@ export function Banner({
       <div style={{ display: 'flex', gap: 12, alignItems: 'flex-start' }}>
         {icon && <span style={{ marginTop: 2, color: cssColor(titleColor), display: 'inline-flex' }}>{icon}</span>}
         <div style={{ flex: 1 }}>
-          <p style={{ margin: 0, ...textStyle('smallStrong', titleColor), fontSize: 15 }}>{title}</p>
-          {body && <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{body}</p>}
+          <p {...latinText(title)} style={{ margin: 0, ...textStyle('smallStrong', titleColor), fontSize: 15 }}>
+            {title}
+          </p>
+          {body && (
+            <p {...latinText(body)} style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
+              {body}
+            </p>
+          )}
         </div>
       </div>
       {action && <div style={{ marginInlineStart: icon ? 32 : 0 }}>{action}</div>}

@@ -3,7 +3,9 @@ import { useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent, type R
 const RADIOS = '[role="radio"]:not([disabled])';
 
 function radiosOf(group: HTMLElement): HTMLElement[] {
-  return [...group.querySelectorAll<HTMLElement>(RADIOS)].filter((radio) => radio.closest('[role="radiogroup"]') === group);
+  return [...group.querySelectorAll<HTMLElement>(RADIOS)].filter(
+    (radio) => radio.closest('[role="radiogroup"]') === group,
+  );
 }
 
 /**

@@ -23,7 +23,8 @@ function Segments({ dir = 'ltr' }: { dir?: 'ltr' | 'rtl' }) {
 }
 
 const radio = (name: string) => screen.getByRole('radio', { name });
-const checkedName = () => screen.getAllByRole('radio').find((r) => r.getAttribute('aria-checked') === 'true')?.textContent;
+const checkedName = () =>
+  screen.getAllByRole('radio').find((r) => r.getAttribute('aria-checked') === 'true')?.textContent;
 
 describe('radio groups move with the arrow keys', () => {
   test('one Tab stop, the checked radio; arrows, Home and End choose and focus, wrapping at the ends', () => {
