@@ -168,11 +168,14 @@ function lostControlsAndText(page) {
     for (const control of controls) {
       if (control.getClientRects().length === 0) continue;
       control.scrollIntoView({ block: 'center', inline: 'center' });
-      const box = control.getBoundingClientRect();
+      // A link wrapped over two lines is checked on its first line.
+      const box = control.getClientRects()[0];
       const x = Math.min(Math.max(box.left + box.width / 2, 0), innerWidth - 1);
       const y = Math.min(Math.max(box.top + box.height / 2, 0), innerHeight - 1);
       const hit = document.elementFromPoint(x, y);
-      if (!hit || !(control === hit || control.contains(hit))) problems.push(`${describe(control)} is covered or out of reach`);
+      if (!hit || !(control === hit || control.contains(hit))) {
+        problems.push(`${describe(control)} is covered${hit ? ` by ${describe(hit)}` : ''} or out of reach`);
+      }
     }
     // Text cut short by its box (not the page's own scrolling areas).
     for (const element of document.querySelectorAll('body *')) {
