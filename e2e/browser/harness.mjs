@@ -37,7 +37,9 @@ export function browserForFile() {
     await browser?.close();
   });
   return {
-    freshPage: async (viewport = { width: 1280, height: 900 }) => (await browser.newContext({ viewport })).newPage(),
+    // `options` are the context's other settings: locale, colorScheme, reducedMotion, deviceScaleFactor.
+    freshPage: async (viewport = { width: 1280, height: 900 }, options = {}) =>
+      (await browser.newContext({ viewport, ...options })).newPage(),
   };
 }
 

@@ -8,6 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
+import { expectAccessible, NARROW, WIDE } from './a11y.mjs';
 import { addWorkspace, BASE, browserForFile, createUser, PASSWORD, quoted, signIn, sql, uniqueEmail } from './harness.mjs';
 
 const { freshPage } = browserForFile();
@@ -74,7 +75,7 @@ test('a staff member turns on two-step, and signing in again asks for a code bef
   const email = uniqueEmail('twostep');
   const userId = createUser(email, PASSWORD, { full_name: 'Tomas Berg' });
   addWorkspace(userId);
-  const page = await freshPage();
+  const page = await freshPage(WIDE);
   await page.goto(`${BASE}/sign-in`);
   await signIn(page, email);
   await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
@@ -83,6 +84,7 @@ test('a staff member turns on two-step, and signing in again asks for a code bef
   await page.getByRole('heading', { name: 'Turn on two-step verification' }).waitFor({ timeout: 30_000 });
   // Leaving the setup half-way and starting again leaves one unfinished authenticator, not two.
   const abandoned = await shownSetupKey(page);
+  await expectAccessible(page, 'two-step setup, QR code and key');
   await page.reload();
   assert.notEqual(await shownSetupKey(page), abandoned);
   assert.equal(sql(`select count(*) from auth.mfa_factors where user_id = ${quoted(userId)}`), '1');
@@ -96,10 +98,11 @@ test('a staff member turns on two-step, and signing in again asks for a code bef
   const secret = await finishAuthenticatorSetup(page, email);
   await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
 
-  const later = await freshPage();
+  const later = await freshPage(WIDE);
   await later.goto(`${BASE}/sign-in`);
   await signIn(later, email);
   await later.getByRole('heading', { name: 'Confirm it’s you' }).waitFor({ timeout: 30_000 });
+  await expectAccessible(later, 'two-step code asked at sign-in');
   // The two-step screen offers only signing out; doing so and coming back asks again.
   await later.getByRole('button', { name: 'Sign out', exact: true }).click();
   await later.getByRole('heading', { name: 'Welcome to Velmora' }).waitFor({ timeout: 30_000 });
@@ -113,23 +116,26 @@ test('a staff member turns on two-step, and signing in again asks for a code bef
   const code = totp(secret, 1);
   await enterCode(later, String((Number(code) + 1) % 1_000_000).padStart(6, '0'));
   await later.getByText(WRONG_CODE_TEXT).waitFor();
+  await expectAccessible(later, 'two-step code, wrong code');
   await enterCode(later, code);
   await later.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
   assert.notEqual(new URL(later.url()).pathname, '/onboarding');
 });
 
-test('a workspace that requires two-step holds its staff on the two-step screen until set up', async () => {
+test('a workspace that requires two-step holds its staff on the two-step screen until set up (narrow, dark)', async () => {
   const email = uniqueEmail('required');
   const userId = createUser(email, PASSWORD, { full_name: 'Iris Okafor' });
   addWorkspace(userId, 'case_manager', 'Two-Step Elementary');
   sql(`update public.organizations set require_staff_mfa = true
        where id in (select org_id from public.memberships where user_id = ${quoted(userId)})`);
 
-  const page = await freshPage();
+  const page = await freshPage(NARROW, { colorScheme: 'dark' });
   await page.goto(`${BASE}/sign-in`);
   await signIn(page, email);
   await page.getByRole('heading', { name: 'Secure your account' }).waitFor({ timeout: 30_000 });
   await page.getByText('Your school requires two-step verification to protect student information.').waitFor();
+  await shownSetupKey(page);
+  await expectAccessible(page, 'two-step required, setup (narrow, dark)');
   await page.goto(`${BASE}/students`);
   await page.getByRole('heading', { name: 'Secure your account' }).waitFor({ timeout: 30_000 });
 

@@ -63,6 +63,7 @@ export function ChoiceCard({ icon: ChoiceIcon, iconColor, circleColor, title, te
       </span>
       <span style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
         <span style={textStyle('bodyStrong', 'text')}>{title}</span>
+        {/* Keeps the two texts two words apart in the card's own text, as in its name. */}{' '}
         <span style={textStyle('small', 'textMuted')}>{text}</span>
       </span>
       <ChevronForward />

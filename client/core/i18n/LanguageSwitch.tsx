@@ -3,6 +3,7 @@ import { Check, Languages } from '../pieces/icons';
 import { useTheme } from '../theme/ThemeProvider';
 import { Chip } from '../ui/Choices';
 import { Pressable } from '../ui/Pressable';
+import { RadioGroup } from '../ui/RadioGroup';
 import { textStyle } from '../ui/textStyle';
 import { useI18n } from './I18nProvider';
 import { LANGUAGES, languageLabel } from './languages';
@@ -12,7 +13,7 @@ export function LanguageChips({ value, onChange }: { value: string; onChange: (c
   const { tr } = useI18n();
   const { colors } = useTheme();
   return (
-    <div role="radiogroup" aria-label={tr('Language')} style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
+    <RadioGroup label={tr('Language')} style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
       {LANGUAGES.map((language) => {
         const selected = language.code === value;
         return (
@@ -29,7 +30,7 @@ export function LanguageChips({ value, onChange }: { value: string; onChange: (c
           />
         );
       })}
-    </div>
+    </RadioGroup>
   );
 }
 

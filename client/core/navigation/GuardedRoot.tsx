@@ -5,6 +5,7 @@ import { useDesktopLinkHandling } from '../desktop/useDesktopLinkHandling';
 import { LoadingState } from '../ui/Feedback';
 import type { RouteHandle } from './routeHandle';
 import { joinPath, rememberedStart } from './returnTo';
+import { useScreenFocus } from './screenFocus';
 import { entryPath, groupAllows, groupOfPath, type GuardGroup } from './startState';
 import { useStartState } from './useStartState';
 
@@ -37,6 +38,7 @@ function useCurrentGroup(signedIn: boolean): GuardGroup {
  */
 export function GuardedRoot() {
   useDesktopLinkHandling();
+  useScreenFocus();
   const state = useStartState();
   const location = useLocation();
   const navigate = useNavigate();

@@ -4,7 +4,7 @@ import { useI18n } from '../i18n/I18nProvider';
 import { focusRing, useKeyboardMode } from '../theme/interaction';
 import { useTheme } from '../theme/ThemeProvider';
 import { textStyle } from '../ui/textStyle';
-import { badgeText, type Tab } from './tabs';
+import { badgeText, tabName, type Tab } from './tabs';
 
 /** One tab of the bar or the rail: an icon pill, an optional unread badge and a short label. */
 export function TabButton({
@@ -26,8 +26,8 @@ export function TabButton({
   const [pressed, setPressed] = useState(false);
   const [focused, setFocused] = useState(false);
   const badge = badgeText(count);
-  const label = tr(tab.label);
-  const accessibleLabel = badge ? `${label}, ${count} ${tr('Unread').toLowerCase()}` : label;
+  const shown = tr(tab.shortLabel ?? tab.label);
+  const accessibleLabel = tabName(tr(tab.label), shown, count, tr('Unread'));
   const pill = active
     ? colors.primarySoft
     : pressed
@@ -123,7 +123,7 @@ export function TabButton({
           maxWidth: wide ? 84 : '100%',
         }}
       >
-        {tr(tab.shortLabel ?? tab.label)}
+        {shown}
       </span>
     </Link>
   );

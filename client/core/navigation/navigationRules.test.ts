@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Me } from '../identity/types';
 import { entryPath, groupAllows, isPublicPath, startState, type GuardGroup, type StartInputs } from './startState';
-import { badgeText, floatingAction, tabButtons, tabsFor } from './tabs';
+import { badgeText, floatingAction, tabButtons, tabName, tabsFor } from './tabs';
 
 function me(role: Me['role'], requireMfa = false): Me {
   return {
@@ -129,6 +129,15 @@ describe('tab lists', () => {
     [12, '9+'],
   ])('badge for %i unread', (count, expected) => {
     expect(badgeText(count)).toBe(expected);
+  });
+
+  test.each([
+    ['Home', 'Home', 0, 'Home'],
+    ['IEP Assistant', 'IEP', 0, 'IEP Assistant'],
+    ['Marketplace', 'Market', 0, 'Market (Marketplace)'],
+    ['Messages', 'Messages', 12, 'Messages, 12 unread'],
+  ])('the %s tab, showing %s with %i unread, is called %s', (label, shown, count, expected) => {
+    expect(tabName(label, shown, count, 'Unread')).toBe(expected);
   });
 
   test.each<[string, boolean, string, string | null]>([

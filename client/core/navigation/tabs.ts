@@ -78,6 +78,19 @@ export function badgeText(count: number): string | null {
   return count > 9 ? '9+' : String(count);
 }
 
+const escapeForPattern = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+/**
+ * What a tab button is called: its full label, holding the shorter label shown under the icon
+ * (so people who speak to their computer can say the word they see); then, with unread
+ * conversations, their count.
+ */
+export function tabName(label: string, shown: string, count: number, unreadWord: string): string {
+  const holdsShown = new RegExp(`(^|[\\s\\p{P}])${escapeForPattern(shown)}($|[\\s\\p{P}])`, 'iu').test(label);
+  const name = holdsShown ? label : `${shown} (${label})`;
+  return badgeText(count) ? `${name}, ${count} ${unreadWord.toLowerCase()}` : name;
+}
+
 export interface FloatingAction {
   label: string;
   icon: Icon;

@@ -2,7 +2,7 @@ import { useLocation, useNavigate } from 'react-router';
 import { useI18n } from '../i18n/I18nProvider';
 import { useTheme } from '../theme/ThemeProvider';
 import { IconButton } from '../ui/Button';
-import { cssColor, textStyle } from '../ui/textStyle';
+import { cssColor, latinText, textStyle } from '../ui/textStyle';
 import { ArrowLeft, ArrowRight, ChevronLeft, ChevronRight, X, type IconProps } from './icons';
 
 /** The forward chevron of list rows; it points the way the reading direction goes. */
@@ -41,8 +41,17 @@ export function ModalHeader({ title, subtitle, onClose }: { title: string; subti
     <div style={{ display: 'flex', alignItems: 'flex-start', gap: 8, marginBottom: 4, marginInlineStart: -8 }}>
       <IconButton icon={<X size={24} color={colors.text} />} label={tr('Close')} onPress={onClose ?? goBack} />
       <div style={{ flex: 1, marginTop: 4, display: 'flex', flexDirection: 'column', gap: 2 }}>
-        <h1 style={{ margin: 0, ...textStyle('display', 'text'), fontSize: 28, lineHeight: '36px' }}>{title}</h1>
-        {subtitle && <p style={{ margin: 0, ...textStyle('body', 'textMuted') }}>{subtitle}</p>}
+        <h1
+          {...latinText(title)}
+          style={{ margin: 0, ...textStyle('display', 'text'), fontSize: 28, lineHeight: '36px' }}
+        >
+          {title}
+        </h1>
+        {subtitle && (
+          <p {...latinText(subtitle)} style={{ margin: 0, ...textStyle('body', 'textMuted') }}>
+            {subtitle}
+          </p>
+        )}
       </div>
     </div>
   );

@@ -1,5 +1,6 @@
 import { createContext, useContext, useLayoutEffect, useMemo, type CSSProperties, type ReactNode } from 'react';
 import { darkColors, lightColors, onDangerControl, type Palette, type Scheme } from './palettes';
+import './page.css';
 import { useSystemScheme } from './systemScheme';
 import {
   darkElevation,

@@ -9,6 +9,9 @@ let installed = false;
 function setKeyboardMode(on: boolean) {
   if (on === keyboardMode) return;
   keyboardMode = on;
+  // Mirrored on the page's root so style sheets can draw the ring too (a focused heading).
+  if (on) document.documentElement.dataset.keyboard = '';
+  else delete document.documentElement.dataset.keyboard;
   listeners.forEach((listener) => listener());
 }
 

@@ -3,7 +3,7 @@ import type { ColorName } from '../theme/palettes';
 import { useTheme } from '../theme/ThemeProvider';
 import { spacing, type SpacingName } from '../theme/tokens';
 import { Pressable } from './Pressable';
-import { centredBox, cssColor, textStyle } from './textStyle';
+import { centredBox, cssColor, latinText, textStyle } from './textStyle';
 
 export type CardTone = 'surface' | 'muted' | 'primary' | 'sensitive' | 'warning' | 'danger';
 
@@ -133,8 +133,17 @@ export function CardHeader({
     <div style={{ display: 'flex', gap: 12, alignItems: subtitle ? 'flex-start' : 'center' }}>
       {icon && <IconTile icon={icon} tone={tone} />}
       <div style={{ flex: 1, minWidth: 0 }}>
-        <h3 style={{ margin: 0, ...textStyle('heading', 'text'), fontSize: 18, lineHeight: '26px' }}>{title}</h3>
-        {subtitle && <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{subtitle}</p>}
+        <h3
+          {...latinText(title)}
+          style={{ margin: 0, ...textStyle('heading', 'text'), fontSize: 18, lineHeight: '26px' }}
+        >
+          {title}
+        </h3>
+        {subtitle && (
+          <p {...latinText(subtitle)} style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
+            {subtitle}
+          </p>
+        )}
       </div>
       {action}
     </div>

@@ -3,7 +3,8 @@ import { onDangerControl } from '../theme/palettes';
 import { useTheme } from '../theme/ThemeProvider';
 import { CheckMark } from './CheckMark';
 import { Pressable } from './Pressable';
-import { centredBox, textStyle } from './textStyle';
+import { RadioGroup } from './RadioGroup';
+import { centredBox, latinText, textStyle } from './textStyle';
 
 export function Checkbox({
   checked,
@@ -51,8 +52,14 @@ export function Checkbox({
         {checked && <CheckMark color={colors.onPrimary} scale={0.9} />}
       </span>
       <span style={{ display: 'flex', flexDirection: 'column' }}>
-        <span style={textStyle('body', 'text')}>{label}</span>
-        {description && <span style={textStyle('small', 'textMuted')}>{description}</span>}
+        <span {...latinText(label)} style={textStyle('body', 'text')}>
+          {label}
+        </span>
+        {description && (
+          <span {...latinText(description)} style={textStyle('small', 'textMuted')}>
+            {description}
+          </span>
+        )}
       </span>
     </Pressable>
   );
@@ -135,8 +142,14 @@ export function SwitchRow({
   return (
     <div style={{ display: 'flex', alignItems: 'center', gap: 12, minHeight: 44 }}>
       <div style={{ flex: 1 }}>
-        <div style={textStyle('bodyStrong', 'text')}>{title}</div>
-        {description && <div style={textStyle('small', 'textMuted')}>{description}</div>}
+        <div {...latinText(title)} style={textStyle('bodyStrong', 'text')}>
+          {title}
+        </div>
+        {description && (
+          <div {...latinText(description)} style={textStyle('small', 'textMuted')}>
+            {description}
+          </div>
+        )}
       </div>
       <Switch
         value={value}
@@ -218,9 +231,8 @@ export function SegmentedControl<T extends string>({
 }) {
   const { colors } = useTheme();
   return (
-    <div
-      role="radiogroup"
-      aria-label={label}
+    <RadioGroup
+      label={label}
       style={{ display: 'flex', border: `1px solid ${colors.borderInput}`, borderRadius: 999, overflow: 'hidden' }}
     >
       {options.map((option, index) => {
@@ -249,6 +261,6 @@ export function SegmentedControl<T extends string>({
           </Pressable>
         );
       })}
-    </div>
+    </RadioGroup>
   );
 }

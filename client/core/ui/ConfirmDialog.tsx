@@ -1,8 +1,9 @@
-import { useEffect, useId, type ReactNode } from 'react';
+import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { Button } from './Button';
 import styles from './ConfirmDialog.module.css';
+import { useDialogFocus } from './dialogFocus';
 import { Banner } from './Feedback';
-import { textStyle } from './textStyle';
+import { latinText, textStyle } from './textStyle';
 
 export interface ConfirmDialogProps {
   visible: boolean;
@@ -35,6 +36,9 @@ export function ConfirmDialog({
   children,
 }: ConfirmDialogProps) {
   const titleId = useId();
+  const bodyId = useId();
+  const sheet = useRef<HTMLDivElement>(null);
+  useDialogFocus(sheet, visible);
 
   // The escape key cancels like the backdrop does, and likewise not while the action runs.
   useEffect(() => {
@@ -50,12 +54,28 @@ export function ConfirmDialog({
   return (
     <div className={styles.layer}>
       <div className={styles.backdrop} data-testid="dialog-backdrop" onClick={() => !loading && onCancel()} />
-      <div role="alertdialog" aria-modal="true" aria-labelledby={titleId} className={styles.sheet}>
+      <div
+        ref={sheet}
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        aria-describedby={body ? bodyId : undefined}
+        tabIndex={-1}
+        className={styles.sheet}
+      >
         <div className={styles.content}>
-          <h2 id={titleId} style={{ margin: 0, ...textStyle('display', 'text'), fontSize: 24, lineHeight: '32px' }}>
+          <h2
+            id={titleId}
+            {...latinText(title)}
+            style={{ margin: 0, ...textStyle('display', 'text'), fontSize: 24, lineHeight: '32px' }}
+          >
             {title}
           </h2>
-          {body && <p style={{ margin: 0, ...textStyle('body', 'textMuted') }}>{body}</p>}
+          {body && (
+            <p id={bodyId} {...latinText(body)} style={{ margin: 0, ...textStyle('body', 'textMuted') }}>
+              {body}
+            </p>
+          )}
           {children}
           {error && <Banner tone="danger" title={error} />}
         </div>

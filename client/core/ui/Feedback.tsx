@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import type { ColorName } from '../theme/palettes';
 import { Spinner } from './Spinner';
-import { centredBox, cssColor, textStyle } from './textStyle';
+import { centredBox, cssColor, latinText, textStyle } from './textStyle';
 import { UI_TEXT } from './uiText';
 
 export type BadgeTone = 'neutral' | 'primary' | 'danger' | 'warning' | 'success' | 'sensitive';
@@ -47,7 +47,18 @@ const BANNER_COLORS: Record<BannerTone, [ColorName, ColorName]> = {
   success: ['successSoft', 'success'],
 };
 
-/** A message in a box; danger and warning banners are announced. */
+// Danger and warning banners are alerts and a success banner (a saved form) is a status; all are
+// read out politely, after what the user is hearing, and once, when they appear or change. An info
+// banner is part of the screen and read with it.
+const BANNER_ANNOUNCEMENT: Record<BannerTone, { role?: 'alert' | 'status'; 'aria-live'?: 'polite' }> = {
+  danger: { role: 'alert', 'aria-live': 'polite' },
+  warning: { role: 'alert', 'aria-live': 'polite' },
+  success: { role: 'status' },
+  info: {},
+  sensitive: {},
+};
+
+/** A message in a box; danger, warning and success banners are announced. */
 export function Banner({
   title,
   body,
@@ -62,10 +73,9 @@ export function Banner({
   action?: ReactNode;
 }) {
   const [background, titleColor] = BANNER_COLORS[tone];
-  const urgent = tone === 'danger' || tone === 'warning';
   return (
     <div
-      role={urgent ? 'alert' : undefined}
+      {...BANNER_ANNOUNCEMENT[tone]}
       style={{
         display: 'flex',
         flexDirection: 'column',
@@ -78,8 +88,14 @@ export function Banner({
       <div style={{ display: 'flex', gap: 12, alignItems: 'flex-start' }}>
         {icon && <span style={{ marginTop: 2, color: cssColor(titleColor), display: 'inline-flex' }}>{icon}</span>}
         <div style={{ flex: 1 }}>
-          <p style={{ margin: 0, ...textStyle('smallStrong', titleColor), fontSize: 15 }}>{title}</p>
-          {body && <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{body}</p>}
+          <p {...latinText(title)} style={{ margin: 0, ...textStyle('smallStrong', titleColor), fontSize: 15 }}>
+            {title}
+          </p>
+          {body && (
+            <p {...latinText(body)} style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
+              {body}
+            </p>
+          )}
         </div>
       </div>
       {action && <div style={{ marginInlineStart: icon ? 32 : 0 }}>{action}</div>}

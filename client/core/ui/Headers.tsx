@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { useIsWide } from '../theme/interaction';
-import { textStyle } from './textStyle';
+import { latinText, textStyle } from './textStyle';
 
 export function PageHeader({
   title,
@@ -25,8 +25,14 @@ export function PageHeader({
       >
         <div style={{ flex: '1 1 240px' }}>
           {eyebrow && <p style={{ margin: 0, ...textStyle('smallStrong', 'primary') }}>{eyebrow}</p>}
-          <h1 style={{ margin: 0, ...textStyle('display', 'text'), ...titleStyle }}>{title}</h1>
-          {subtitle && <p style={{ margin: 0, ...textStyle('body', 'textMuted') }}>{subtitle}</p>}
+          <h1 {...latinText(title)} style={{ margin: 0, ...textStyle('display', 'text'), ...titleStyle }}>
+            {title}
+          </h1>
+          {subtitle && (
+            <p {...latinText(subtitle)} style={{ margin: 0, ...textStyle('body', 'textMuted') }}>
+              {subtitle}
+            </p>
+          )}
         </div>
         {actions && <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>{actions}</div>}
       </div>
@@ -38,8 +44,14 @@ export function SectionHeader({ title, subtitle, action }: { title: string; subt
   return (
     <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'flex-end', gap: 12, marginTop: 8 }}>
       <div>
-        <h2 style={{ margin: 0, ...textStyle('title', 'text') }}>{title}</h2>
-        {subtitle && <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{subtitle}</p>}
+        <h2 {...latinText(title)} style={{ margin: 0, ...textStyle('title', 'text') }}>
+          {title}
+        </h2>
+        {subtitle && (
+          <p {...latinText(subtitle)} style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
+            {subtitle}
+          </p>
+        )}
       </div>
       {action}
     </div>

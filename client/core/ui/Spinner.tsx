@@ -6,6 +6,7 @@ export function Spinner({ size = 'small', color, label }: { size?: 'small' | 'la
   return (
     <span
       className={styles.spinner}
+      data-motion="essential"
       role={label ? 'progressbar' : undefined}
       aria-label={label}
       aria-hidden={label ? undefined : true}

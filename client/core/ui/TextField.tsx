@@ -1,7 +1,7 @@
 import { useId, useState, type InputHTMLAttributes, type ReactNode } from 'react';
 import { useTheme } from '../theme/ThemeProvider';
 import { Pressable } from './Pressable';
-import { textStyle } from './textStyle';
+import { latinText, textStyle } from './textStyle';
 import { UI_TEXT } from './uiText';
 
 export interface TextFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement & HTMLTextAreaElement>, 'onChange'> {
@@ -58,7 +58,7 @@ export function TextField({
 
   return (
     <div style={{ display: 'flex', flexDirection: 'column', gap: 4 }}>
-      <label htmlFor={id} style={textStyle('smallStrong', labelColor)}>
+      <label htmlFor={id} {...latinText(label)} style={textStyle('smallStrong', labelColor)}>
         {label}
       </label>
       <div
@@ -101,11 +101,17 @@ export function TextField({
         )}
       </div>
       {error ? (
-        <p id={messageId} role="alert" aria-live="polite" style={{ margin: 0, ...textStyle('small', 'danger') }}>
+        <p
+          id={messageId}
+          role="alert"
+          aria-live="polite"
+          {...latinText(error)}
+          style={{ margin: 0, ...textStyle('small', 'danger') }}
+        >
           {error}
         </p>
       ) : hint ? (
-        <p id={messageId} style={{ margin: 0, ...textStyle('small', 'textSubtle') }}>
+        <p id={messageId} {...latinText(hint)} style={{ margin: 0, ...textStyle('small', 'textSubtle') }}>
           {hint}
         </p>
       ) : null}
@@ -117,8 +123,14 @@ export function Field({ label, hint, children }: { label: string; hint?: string;
   return (
     <div role="group" aria-label={label} style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
       <div style={{ display: 'flex', flexDirection: 'column', gap: 2 }}>
-        <span style={textStyle('smallStrong', 'textMuted')}>{label}</span>
-        {hint && <span style={textStyle('small', 'textSubtle')}>{hint}</span>}
+        <span {...latinText(label)} style={textStyle('smallStrong', 'textMuted')}>
+          {label}
+        </span>
+        {hint && (
+          <span {...latinText(hint)} style={textStyle('small', 'textSubtle')}>
+            {hint}
+          </span>
+        )}
       </div>
       {children}
     </div>

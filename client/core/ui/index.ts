@@ -12,5 +12,6 @@ export { Spinner } from './Spinner';
 export { Button, IconButton, Fab } from './Button';
 export { TextField, Field } from './TextField';
 export { Checkbox, Switch, SwitchRow, Chip, SegmentedControl } from './Choices';
+export { RadioGroup } from './RadioGroup';
 export { Skeleton, SkeletonGroup, SkeletonList, SkeletonCards, useReducedMotion } from './Skeleton';
 export { ConfirmDialog } from './ConfirmDialog';

@@ -24,5 +24,24 @@ export function textStyle(variant: TypographyName, color?: ColorName): CSSProper
 
 /** A fixed square that centres its single child (icon tiles, avatars, check boxes), never squeezed. */
 export function centredBox(size: number): CSSProperties {
-  return { display: 'inline-flex', alignItems: 'center', justifyContent: 'center', flexShrink: 0, width: size, height: size };
+  return {
+    display: 'inline-flex',
+    alignItems: 'center',
+    justifyContent: 'center',
+    flexShrink: 0,
+    width: size,
+    height: size,
+  };
+}
+
+const RTL_LETTER = /[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFF]/;
+const LATIN_LETTER = /[A-Za-z]/;
+
+/**
+ * Marks a text written in Latin letters alone (the staff screens' English) so that, on a
+ * right-to-left page, it keeps its own reading order (the full stop after the last word, not
+ * before the first) while staying aligned with the page. The page's style sheet does the rest.
+ */
+export function latinText(text: string | null | undefined): { 'data-latin'?: '' } {
+  return text && LATIN_LETTER.test(text) && !RTL_LETTER.test(text) ? { 'data-latin': '' } : {};
 }

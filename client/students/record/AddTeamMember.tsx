@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { friendlyError } from '../../core/connection';
 import { DEFAULT_TEAM_SCOPE, roleLabel, type TeamScope } from '../../core/identity';
-import { Banner, Button, Pressable, SegmentedControl } from '../../core/ui';
+import { Banner, Button, Pressable, RadioGroup, SegmentedControl } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { useTheme } from '../../core/theme';
 import styles from './Record.module.css';
@@ -27,7 +27,7 @@ function ColleagueChoices({
 }) {
   const { colors } = useTheme();
   return (
-    <div role="radiogroup" aria-label={PROMPT} className={styles.colleagues}>
+    <RadioGroup label={PROMPT} className={styles.colleagues}>
       {colleagues.map((colleague) => {
         const selected = colleague.userId === chosen;
         return (
@@ -44,7 +44,7 @@ function ColleagueChoices({
           </Pressable>
         );
       })}
-    </div>
+    </RadioGroup>
   );
 }
 
