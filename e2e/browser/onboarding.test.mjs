@@ -40,7 +40,7 @@ test('a teacher confirms, creates a classroom and lands on home', async () => {
   await page.getByRole('switch', { name: /^I write IEPs/ }).click();
   await page.getByRole('button', { name: 'Create workspace' }).click();
 
-  await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
+  await page.getByRole('heading', { name: /^(Home|Class updates)$/ }).waitFor({ timeout: 30_000 });
   assert.equal(new URL(page.url()).pathname, '/');
   const links = await mainLinks(page);
   assert.deepEqual(links.slice(0, 5), ['Home', 'Messages', 'Students', 'Sign-ups', 'IEP Assistant']);
@@ -76,7 +76,7 @@ test('a district administrator confirms, creates a district with schools and lan
   await page.getByRole('checkbox', { name: /^I’m authorized by my district to set up Velmora/ }).click();
   await create.click();
 
-  await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
+  await page.getByRole('heading', { name: /^(Home|Class updates)$/ }).waitFor({ timeout: 30_000 });
   assert.deepEqual(await mainLinks(page), ['Home', 'Staff', 'Schools', 'More', 'Omar Haddad, Springfield Public Schools, More']);
   // The blank school field is left out; the staff domain is the administrator's own.
   assert.equal(
@@ -105,7 +105,7 @@ test('a family member opens a join link signed out, signs up, confirms and joins
   await page.goto(await mailedLink(page, email));
   // Onboarding opens in the join mode and sends the code by itself; once the membership shows,
   // the guards move the new member on to home, so the join screen may only be seen briefly.
-  await followMailedLink(page, 'Confirm my email', 'Home');
+  await followMailedLink(page, 'Confirm my email', 'Class updates');
   assert.deepEqual(await mainLinks(page), ['Home', 'Messages', 'Sign-ups', 'Resources', 'More', 'Lan Vu, Maple Grove Elementary, More']);
   assert.deepEqual(redemptions.map((body) => JSON.parse(body).p_code), [code]);
   assert.equal(await page.evaluate(() => localStorage.getItem('velmora.pending-join')), '');

@@ -75,7 +75,7 @@ test('a case manager builds a roster and connects a family, whose access ends wh
   await family.goto(`${BASE}/join?code=${code}`);
   await family.getByRole('button', { name: 'I already have an account' }).click();
   await signIn(family, parentEmail, PASSWORD);
-  await family.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
+  await family.getByRole('heading', { name: /^(Home|Class updates)$/ }).waitFor({ timeout: 30_000 });
   assert.deepEqual(await readAsPageUser(family, 'students?select=first_name'), [{ first_name: 'Maya' }]);
 
   // The case manager restricts that family member, who then sees nothing of the child.
