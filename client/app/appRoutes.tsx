@@ -3,7 +3,6 @@ import type { RouteHandle } from '../core/navigation/routeHandle';
 import { GuardedRoot } from '../core/navigation/GuardedRoot';
 import { Placeholder } from '../core/navigation/Placeholder';
 
-
 type Lazy = NonNullable<RouteObject['lazy']>;
 
 function screen(path: string | undefined, group: RouteHandle['group'], load: Lazy, modal = false): RouteObject {
@@ -18,12 +17,18 @@ function later(path: string, title: string, modal = false): RouteObject {
 }
 
 const signedOut: RouteObject[] = [
-  screen('sign-in', 'signed-out', async () => ({ Component: (await import('../core/auth/SignInScreen')).SignInScreen })),
-  screen('sign-up', 'signed-out', async () => ({ Component: (await import('../core/auth/SignUpScreen')).SignUpScreen })),
+  screen('sign-in', 'signed-out', async () => ({
+    Component: (await import('../core/auth/SignInScreen')).SignInScreen,
+  })),
+  screen('sign-up', 'signed-out', async () => ({
+    Component: (await import('../core/auth/SignUpScreen')).SignUpScreen,
+  })),
   screen('reset-password', 'always', async () => ({
     Component: (await import('../core/auth/ResetPasswordScreen')).ResetPasswordScreen,
   })),
-  screen('confirm', 'join', async () => ({ Component: (await import('../core/auth/ConfirmLinkScreen')).ConfirmLinkScreen })),
+  screen('confirm', 'join', async () => ({
+    Component: (await import('../core/auth/ConfirmLinkScreen')).ConfirmLinkScreen,
+  })),
   screen('join', 'join', async () => ({ Component: (await import('../core/auth/JoinScreen')).JoinScreen })),
   screen('onboarding', 'onboarding', async () => ({
     Component: (await import('../core/onboarding/OnboardingScreen')).OnboardingScreen,
@@ -51,7 +56,12 @@ const tabs: RouteObject = {
 const appScreens: RouteObject[] = [
   later('conversation/new', 'New conversation', true),
   later('conversation/:id', 'Conversation'),
-  later('post/new', 'New update', true),
+  screen(
+    'post/new',
+    'app',
+    async () => ({ Component: (await (await import('../communication')).loadComposerScreen()).ComposerScreen }),
+    true,
+  ),
   screen(
     'student/new',
     'app',

@@ -46,7 +46,7 @@ async function familyJoinsByKeyboard(code) {
   await tabTo(page, page.getByLabel(t('Join code')));
   await page.keyboard.type(code);
   await key('Enter');
-  await expectFocusOn(page, heading(page, t('Home')), 'the home heading');
+  await expectFocusOn(page, heading(page, t('Class updates')), 'the home heading');
 
   // The tab bar comes after the screen; it says which tab is the current one.
   const bar = page.getByRole('navigation', { name: 'Main' });
@@ -98,7 +98,7 @@ test('a teacher signs up, sets up, adds a student and invites the family, and th
   await key('Space');
   await tabTo(page, page.getByRole('button', { name: 'Create workspace' }), { most: 1 });
   await key('Enter');
-  await expectFocusOn(page, heading(page, 'Home'), 'the home heading');
+  await expectFocusOn(page, heading(page, 'Class updates'), 'the home heading');
 
   // The rail comes before the screen, so Shift+Tab reaches it; it marks the current tab.
   const rail = page.getByRole('navigation', { name: 'Main' });
@@ -209,7 +209,7 @@ test('text at twice its size loses no content or control, signed out and in', as
     assert.deepEqual(await lostControlsAndText(page), [], path);
   }
   await signIn(page, manager.email);
-  await heading(page, 'Home').waitFor({ timeout: 30_000 });
+  await heading(page, 'Class updates').waitFor({ timeout: 30_000 });
   for (const [path, title] of [['/students', 'Students'], [`/student/${studentId}`, 'Maya Ruiz'], ['/student/new', 'Add a student']]) {
     await page.goto(`${BASE}${path}`);
     await heading(page, title).waitFor({ timeout: 30_000 });
@@ -248,7 +248,7 @@ test('with reduced motion nothing moves but a busy spinner, and loading placehol
   const page = await freshPage(WIDE, { reducedMotion: 'reduce' });
   await page.goto(`${BASE}/sign-in`);
   await signIn(page, manager.email);
-  await heading(page, 'Home').waitFor({ timeout: 30_000 });
+  await heading(page, 'Class updates').waitFor({ timeout: 30_000 });
 
   // The roster is held back a moment, so its loading placeholders can be looked at.
   let release;

@@ -42,7 +42,7 @@ test('a teacher confirms, creates a classroom and lands on home', async () => {
   await expectAccessible(page, 'onboarding, classroom filled in');
   await page.getByRole('button', { name: 'Create workspace' }).click();
 
-  await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
+  await page.getByRole('heading', { name: /^(Home|Class updates)$/ }).waitFor({ timeout: 30_000 });
   assert.equal(new URL(page.url()).pathname, '/');
   await expectAccessible(page, 'home, teacher, with the rail');
   const links = await mainLinks(page);
@@ -80,7 +80,7 @@ test('a district administrator confirms, creates a district with schools and lan
   await page.getByRole('checkbox', { name: /^I’m authorized by my district to set up Velmora/ }).click();
   await create.click();
 
-  await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
+  await page.getByRole('heading', { name: /^(Home|Class updates)$/ }).waitFor({ timeout: 30_000 });
   // The narrow tab bar has no account link; the rail's is checked on the wide window.
   assert.deepEqual(await mainLinks(page), ['Home', 'Staff', 'Schools', 'More']);
   await expectAccessible(page, 'home, district administrator, tab bar (narrow, dark)');
@@ -119,7 +119,7 @@ test('a family member opens a join link signed out, signs up, confirms and joins
   await page.goto(await mailedLink(page, email));
   // Onboarding opens in the join mode and sends the code by itself; once the membership shows,
   // the guards move the new member on to home, so the join screen may only be seen briefly.
-  await followMailedLink(page, t('Confirm my email'), t('Home'));
+  await followMailedLink(page, t('Confirm my email'), t('Class updates'));
   assert.deepEqual(
     await mainLinks(page),
     [...['Home', 'Messages', 'Sign-ups', 'Resources', 'More'].map((label) => t(label)), `Lan Vu, Maple Grove Elementary, ${t('More')}`],

@@ -84,7 +84,7 @@ test('a case manager builds a roster and connects a family, whose access ends wh
   await family.goto(`${BASE}/join?code=${code}`);
   await family.getByRole('button', { name: 'I already have an account' }).click();
   await signIn(family, parentEmail, PASSWORD);
-  await family.getByRole('heading', { name: textsIn('es')('Home') }).waitFor({ timeout: 30_000 });
+  await family.getByRole('heading', { name: textsIn('es')('Class updates') }).waitFor({ timeout: 30_000 });
   await expectAccessible(family, 'home, family (es, narrow)');
   assert.deepEqual(await readAsPageUser(family, 'students?select=first_name'), [{ first_name: 'Maya' }]);
 

@@ -78,7 +78,7 @@ test('a staff member turns on two-step, and signing in again asks for a code bef
   const page = await freshPage(WIDE);
   await page.goto(`${BASE}/sign-in`);
   await signIn(page, email);
-  await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
+  await page.getByRole('heading', { name: /^(Home|Class updates)$/ }).waitFor({ timeout: 30_000 });
 
   await page.goto(`${BASE}/security`);
   await page.getByRole('heading', { name: 'Turn on two-step verification' }).waitFor({ timeout: 30_000 });
@@ -96,7 +96,7 @@ test('a staff member turns on two-step, and signing in again asks for a code bef
                        where has_table_privilege(r, 'auth.mfa_factors', 'select') or has_table_privilege(r, 'auth.mfa_challenges', 'select')`);
   assert.equal(readers, '');
   const secret = await finishAuthenticatorSetup(page, email);
-  await page.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
+  await page.getByRole('heading', { name: /^(Home|Class updates)$/ }).waitFor({ timeout: 30_000 });
 
   const later = await freshPage(WIDE);
   await later.goto(`${BASE}/sign-in`);
@@ -118,7 +118,7 @@ test('a staff member turns on two-step, and signing in again asks for a code bef
   await later.getByText(WRONG_CODE_TEXT).waitFor();
   await expectAccessible(later, 'two-step code, wrong code');
   await enterCode(later, code);
-  await later.getByRole('heading', { name: 'Home' }).waitFor({ timeout: 30_000 });
+  await later.getByRole('heading', { name: /^(Home|Class updates)$/ }).waitFor({ timeout: 30_000 });
   assert.notEqual(new URL(later.url()).pathname, '/onboarding');
 });
 

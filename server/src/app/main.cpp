@@ -18,6 +18,8 @@
 #include "db/migrations.hpp"
 #include "db/pg_pool.hpp"
 #include "functions/function_host.hpp"
+#include "functions/on_content.hpp"
+#include "translate/translator.hpp"
 #include "http/http_server.hpp"
 #include "jobs/job_runner.hpp"
 #include "mail/mailer.hpp"
@@ -158,6 +160,8 @@ int serve(const app::ServeSettings& settings) {
     if (auto prepared = storage_service.prepare(); !prepared) return complain(prepared.error());
     functions::FunctionHost function_host(api_pool, {jwt_secret, settings.publishable_key});
     functions::add_test_functions(function_host);
+    auto content_processor =
+        functions::add_on_content(function_host, api_pool, std::shared_ptr(translate::make_configured_translator()));
 
     app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir,
                        &storage_service, &function_host,

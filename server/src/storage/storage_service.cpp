@@ -7,6 +7,7 @@
 
 #include "rest/query_parser.hpp"
 #include "rest/sql_builder.hpp"
+#include "storage/jpeg_check.hpp"
 #include "storage/object_key.hpp"
 #include "storage/upload_body.hpp"
 
@@ -157,6 +158,14 @@ HttpResponse StorageService::upload(const HttpRequest& request, const rest::Call
         bool allowed = false;
         for (const auto& entry : bucket->allowed_types) allowed = allowed || type_allowed(*type, entry);
         if (!allowed) return error_response(unsupported_type(*type));
+        // A bucket of JPEG photos holds real JPEG files without camera metadata (location).
+        if (bucket->allowed_types == std::vector<std::string>{"image/jpeg"}) {
+            auto checked = check_jpeg(body->bytes);
+            if (checked == JpegCheck::not_jpeg) return error_response(invalid_request("The file is not a JPEG image"));
+            if (checked == JpegCheck::has_metadata) {
+                return error_response(invalid_request("Remove the photo's Exif and XMP metadata before uploading it"));
+            }
+        }
     }
 
     // The bytes are complete on disk before the row that makes them visible is written.

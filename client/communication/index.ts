@@ -1,0 +1,14 @@
+// What the rest of the client may use of the family-communication features.
+export { TranslatedText, type TranslatedTextProps } from './feed/TranslatedText';
+export { useOnDemandTranslation, type TranslationTarget } from './feed/useOnDemandTranslation';
+export { useSignedUrls } from './feed/useSignedUrls';
+export { useFeed, feedKey } from './feed/useFeed';
+export type { FeedPost, PostReach, Translations } from './feed/types';
+export { useCreatePost, uploadPostImage, useScheduledPosts, useCancelScheduledPost } from './composer/postWrites';
+export type { NewPost, MediaEntry } from './composer/postWrites';
+export { checkMediaConsent, type ConsentInput, type ConsentOutcome } from './composer/checkMediaConsent';
+export { prepareImage, type PreparedImage } from './composer/prepareImage';
+
+// The screens load on demand, each in its own chunk, so the route table imports them through here.
+export const loadHomeScreen = () => import('./feed/HomeScreen');
+export const loadComposerScreen = () => import('./composer/ComposerScreen');
