@@ -103,7 +103,7 @@ begin
     end if;
     begin
         local_time := p_at at time zone (p_settings ->> 'timeZone');
-        minute_of_day := extract(hour from local_time)::integer * 60 + extract(minute from local_time)::integer;
+        minute_of_day := coalesce(extract(hour from local_time)::integer * 60 + extract(minute from local_time)::integer, 0);
         weekday := extract(dow from local_time)::integer;
     exception when others then
         minute_of_day := 0;
@@ -147,8 +147,9 @@ begin
     begin
         select coalesce(bool_and(public.is_quiet_at(p_settings, moment)), true) into result
         from (
-            select (d::timestamp + x) at time zone zone as moment
-            from generate_series((p_from at time zone zone)::date, (p_to at time zone zone)::date, interval '1 day') d,
+            select (d + x) at time zone zone as moment
+            from generate_series((p_from at time zone zone)::date::timestamp, (p_to at time zone zone)::date::timestamp,
+                                 interval '1 day') d,
                  unnest(array[interval '0', ends]) x
         ) moments
         where moment > p_from and moment <= p_to;

@@ -88,6 +88,11 @@ $$;
 insert into app_private.content_kinds (body_key, source, store) values
   ('messageId', 'app_private.message_content(uuid)', 'app_private.store_message_translations(uuid, jsonb)');
 
+-- A schema's default privileges cannot take back the execute right every function gives to
+-- public, so each function here revokes it itself.
+revoke all on function app_private.message_content(uuid), app_private.own_sensitive_message_content(uuid),
+    app_private.message_target_languages(uuid), app_private.store_message_translations(uuid, jsonb)
+    from public, anon, authenticated;
 grant execute on function app_private.message_content(uuid), app_private.own_sensitive_message_content(uuid),
     app_private.message_target_languages(uuid) to authenticated, service_role;
 grant execute on function app_private.store_message_translations(uuid, jsonb) to service_role;

@@ -225,9 +225,12 @@ from (values
 select pg_temp.act_as('cm');
 update public.profiles set quiet_hours = '{"enabled":true,"start":"00:00","end":"00:00","timeZone":"UTC","quietDays":[0,1,2,3,4,5,6],"autoReply":"Back Monday"}'
 where id = pg_temp.uid('cm');
-select pg_temp.act_as('provider');
+-- The provider's stored zone has since left the zone database: their settings never break a send.
+select pg_temp.as_system();
+set local session_replication_role = replica;
 update public.profiles set preferred_language = 'es', quiet_hours = '{"enabled":true,"start":"00:00","end":"00:00","timeZone":"Nowhere/Zone","quietDays":[],"autoReply":"x"}'
 where id = pg_temp.uid('provider');
+set local session_replication_role = origin;
 select pg_temp.act_as('parent');
 select public.send_message(pg_temp.made('talk'), 'Are you there?');
 select public.send_message(pg_temp.made('talk'), 'Hello?');
@@ -257,14 +260,21 @@ select pg_temp.act_as('cm');
 update public.profiles set quiet_hours = '{"enabled":true,"start":"00:00","end":"00:00","timeZone":"UTC","quietDays":[0,1,2,3,4,5,6],"autoReply":"x"}'
 where id = pg_temp.uid('cm');
 select pg_temp.as_system();
-select is(pg_temp.seen(who, format($$select count(*) from public.messages m, (select set_config('realtime.topic', %L, true)) s where m.conversation_id = pg_temp.made('talk') and m.urgent$$, topic))
-          || '/' || pg_temp.seen(who, format($$select count(*) > 0 from public.messages m, (select set_config('realtime.topic', %L, true)) s where m.conversation_id = pg_temp.made('talk') and not m.urgent$$, topic)),
+create function pg_temp.seen_on(topic text, who text, query text) returns text
+language plpgsql as $$
+begin
+    perform set_config('realtime.topic', topic, true);
+    return pg_temp.seen(who, query);
+end
+$$;
+select is(pg_temp.seen_on(topic, who, 'select count(*) filter (where urgent) || ''/'' || (count(*) filter (where not urgent) > 0) from public.messages where conversation_id = pg_temp.made(''talk'')'),
           expected, 'desktop channel: ' || why)
 from (values
   ('cm', 'realtime:desktop-notify:x', '1/false', 'a quiet staff member gets only urgent rows'),
   ('cm', 'realtime:messages:x', '1/true', 'the conversation channel gets everything'),
   ('parent', 'realtime:desktop-notify:x', '1/true', 'a family member is never held')
 ) t(who, topic, expected, why);
+select set_config('realtime.topic', '', true);
 select pg_temp.act_as('cm');
 update public.profiles set quiet_hours = null where id = pg_temp.uid('cm');
 select pg_temp.as_system();
@@ -278,10 +288,11 @@ from (values
   ('parent', 'reply', 'texts', '{"body": "Hola"}', 'the sender of a protected message gets its text'),
   ('cm', 'reply', 'texts', '', 'others never get protected text this way')
 ) t(who, msg, key, expected, why);
+select pg_temp.made('hello') as hello_id, pg_temp.made('reply') as reply_id \gset
 set local role service_role;
-select is(app_private.store_message_translations(pg_temp.made('hello'), '{"es": {"body": "Hola Ana"}, "xx": {"body": "no"}, "fr": 3}'),
+select is(app_private.store_message_translations(:'hello_id', '{"es": {"body": "Hola Ana"}, "xx": {"body": "no"}, "fr": 3}'),
           '{"es": "Hola Ana"}'::jsonb, 'store_message_translations: merged in the message''s own shape, junk left out');
-select is(app_private.store_message_translations(pg_temp.made('reply'), '{"en": {"body": "Hello"}}'),
+select is(app_private.store_message_translations(:'reply_id', '{"en": {"body": "Hello"}}'),
           '{"en": "Hello"}'::jsonb, 'store_message_translations: a protected message''s into its hidden store');
 reset role;
 select is((select translations from public.messages where id = pg_temp.made('reply')), null::jsonb, 'and never into its row');
