@@ -94,13 +94,12 @@ function ProtectedBody({ message }: { message: Message }) {
     return (
       <Pressable
         onPress={() => setOpened(true)}
-        aria-label={`${kind}, ${tr('Tap to view')}`}
         aria-description={tr('Opens this protected message. Opening it is recorded.')}
         style={{ display: 'flex', alignItems: 'center', gap: 8, minHeight: 44 }}
       >
         <Lock size={18} color={cssColor('sensitive')} aria-hidden="true" />
         <span style={{ display: 'flex', flexDirection: 'column' }}>
-          <span style={textStyle('bodyStrong', 'sensitive')}>{kind}</span>
+          <span style={textStyle('bodyStrong', 'sensitive')}>{kind}</span>{' '}
           <span style={textStyle('caption', 'text')}>{tr('Tap to view')}</span>
         </span>
       </Pressable>
