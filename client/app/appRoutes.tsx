@@ -2,6 +2,11 @@ import { Navigate, type RouteObject } from 'react-router';
 import type { RouteHandle } from '../core/navigation/routeHandle';
 import { GuardedRoot } from '../core/navigation/GuardedRoot';
 import { Placeholder } from '../core/navigation/Placeholder';
+import { provideUnreadCount } from '../core/navigation/useUnreadCount';
+import { useUnreadConversations } from '../communication';
+
+// The messages tab's badge counts the unread conversations of the active workspace.
+provideUnreadCount(useUnreadConversations);
 
 type Lazy = NonNullable<RouteObject['lazy']>;
 
@@ -40,7 +45,9 @@ const tabs: RouteObject = {
   lazy: async () => ({ Component: (await import('../core/navigation/TabFrame')).TabFrameRoute }),
   children: [
     screen(undefined, 'root', async () => ({ Component: (await import('./RootIndex')).RootIndex })),
-    later('messages', 'Messages'),
+    screen('messages', 'app', async () => ({
+      Component: (await (await import('../communication')).loadConversationsScreen()).ConversationsScreen,
+    })),
     screen('students', 'app', async () => ({
       Component: (await (await import('../students')).loadStudentsScreen()).StudentsScreen,
     })),
@@ -54,8 +61,17 @@ const tabs: RouteObject = {
 };
 
 const appScreens: RouteObject[] = [
-  later('conversation/new', 'New conversation', true),
-  later('conversation/:id', 'Conversation'),
+  screen(
+    'conversation/new',
+    'app',
+    async () => ({
+      Component: (await (await import('../communication')).loadNewConversationScreen()).NewConversationScreen,
+    }),
+    true,
+  ),
+  screen('conversation/:id', 'app', async () => ({
+    Component: (await (await import('../communication')).loadConversationScreen()).ConversationScreen,
+  })),
   screen(
     'post/new',
     'app',

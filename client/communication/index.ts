@@ -9,6 +9,15 @@ export type { NewPost, MediaEntry } from './composer/postWrites';
 export { checkMediaConsent, type ConsentInput, type ConsentOutcome } from './composer/checkMediaConsent';
 export { prepareImage, type PreparedImage } from './composer/prepareImage';
 
+export { useConversations, conversationsKey } from './messages/conversations/useConversations';
+export { useUnreadConversations } from './messages/conversations/useUnreadConversations';
+export { conversationTitle } from './messages/conversationRules';
+export { DEFAULT_AUTO_REPLY } from './messages/autoReply';
+export type { Conversation, Message } from './messages/messageTypes';
+
 // The screens load on demand, each in its own chunk, so the route table imports them through here.
 export const loadHomeScreen = () => import('./feed/HomeScreen');
 export const loadComposerScreen = () => import('./composer/ComposerScreen');
+export const loadConversationsScreen = () => import('./messages/conversations/ConversationsScreen');
+export const loadConversationScreen = () => import('./messages/conversation/ConversationScreen');
+export const loadNewConversationScreen = () => import('./messages/new-conversation/NewConversationScreen');

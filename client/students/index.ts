@@ -7,6 +7,7 @@ export { useCreateClass } from './roster/useCreateClass';
 export { useAddStudent } from './roster/useAddStudent';
 export { useSetStudentArchived } from './roster/useSetStudentArchived';
 export { fullStudentName } from './roster/rosterRules';
+export { useTeam, teamKey, type TeamMember } from './record/useTeam';
 export type { Student, ClassRow, GuardianLink, MediaConsent } from './roster/studentTypes';
 
 // The screens load on demand, each in its own chunk, so the route table imports them through here.

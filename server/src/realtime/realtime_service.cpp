@@ -157,7 +157,7 @@ void RealtimeService::deliver(const std::vector<RowChange>& transaction) {
     const long long now = unix_now();
     std::set<const Channel*> ended;
     for (const auto& change : transaction) {
-        std::map<std::string, bool> readable_by_key;  // one read per distinct set of claims
+        std::map<std::string, bool> readable_by_key;  // one read per distinct claims and topic
         std::optional<nlohmann::json> data;
         for (const auto& listener : listeners) {
             for (const auto& channel : listener.channels) {
@@ -178,10 +178,10 @@ void RealtimeService::deliver(const std::vector<RowChange>& transaction) {
                     continue;
                 }
                 if (change.kind != ChangeKind::Delete && !sees_everything) {
-                    auto key = subscriber.key();
+                    auto key = subscriber.key() + "\n" + channel->topic;
                     auto known = readable_by_key.find(key);
                     if (known == readable_by_key.end()) {
-                        auto readable = row_readable(database_, subscriber, change);
+                        auto readable = row_readable(database_, subscriber, change, channel->topic);
                         // A failed check withholds the change: nothing is shown unless proven readable.
                         if (!readable) {
                             std::cerr << "velmora-server: realtime withheld a change of " << change.table

@@ -8,8 +8,12 @@
 namespace velmora::server::realtime {
 namespace {
 
-Result<void, DbError> become(Transaction& tx, const Subscriber& subscriber) {
+// Takes on the subscriber's role and claims. The channel's topic is set as `realtime.topic`, so
+// that a policy can hold back rows from one kind of channel (a quiet member's notifications).
+Result<void, DbError> become(Transaction& tx, const Subscriber& subscriber, const std::string& topic = {}) {
     auto session = rest::session_statement(subscriber.role, subscriber.claims.dump(), "GET", "/realtime/v1", "{}");
+    session.sql += ", set_config('realtime.topic', $" + std::to_string(session.params.size() + 1) + ", true)";
+    session.params.push_back(topic);
     auto switched = tx.exec(session.sql, session.params);
     if (!switched) return fail(switched.error());
     return {};
@@ -60,7 +64,8 @@ Result<void, std::string> check_bindings_readable(Database& database, const Subs
     return fail(reason);
 }
 
-Result<bool, DbError> row_readable(Database& database, const Subscriber& subscriber, const RowChange& change) {
+Result<bool, DbError> row_readable(Database& database, const Subscriber& subscriber, const RowChange& change,
+                                   const std::string& topic) {
     auto key = change.key_values();
     if (key.empty() || key.size() != change.primary_key.size()) return false;
     // The log hands a commit on as soon as it is written, a moment before other sessions can see
@@ -81,7 +86,7 @@ Result<bool, DbError> row_readable(Database& database, const Subscriber& subscri
     bool readable = false;
     bool visible = false;
     auto checked = database.transaction([&](Transaction& tx) -> Result<void, DbError> {
-        if (auto switched = become(tx, subscriber); !switched) return switched;
+        if (auto switched = become(tx, subscriber, topic); !switched) return switched;
         for (int attempt = 0; attempt < kVisibilityAttempts && !visible; ++attempt) {
             if (attempt) std::this_thread::sleep_for(kVisibilityPause);
             auto found = tx.exec(sql, params);

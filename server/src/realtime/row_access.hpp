@@ -28,8 +28,10 @@ struct Subscriber {
 Result<void, std::string> check_bindings_readable(Database& database, const Subscriber& subscriber,
                                                   const std::vector<Binding>& bindings);
 
-// True when the changed row (found by its primary key) is visible to the subscriber now.
+// True when the changed row (found by its primary key) is visible to the subscriber now, on the
+// channel with the given topic (policies read it as the setting `realtime.topic`).
 // A table without a primary key cannot be checked, so its rows count as not readable.
-Result<bool, DbError> row_readable(Database& database, const Subscriber& subscriber, const RowChange& change);
+Result<bool, DbError> row_readable(Database& database, const Subscriber& subscriber, const RowChange& change,
+                                   const std::string& topic);
 
 }  // namespace velmora::server::realtime

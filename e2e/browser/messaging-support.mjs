@@ -1,0 +1,32 @@
+// Shared by the messaging journeys: a school with a student, her case manager and family, and the
+// Spanish texts the family's screens show.
+import { readFileSync } from 'node:fs';
+import { addMember, addSchool, BASE, PASSWORD, quoted, signIn, sql } from './harness.mjs';
+
+const spanish = JSON.parse(readFileSync(new URL('../../client/core/catalogues/es.json', import.meta.url), 'utf8'));
+/** A text as the Spanish catalogue shows it. */
+export const es = (text) => spanish[text] ?? text;
+
+export async function openSignedIn(page, path, email) {
+  await page.goto(`${BASE}${path}`);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  await signIn(page, email, PASSWORD);
+  await page.waitForURL((url) => url.pathname === path, { timeout: 30_000 });
+}
+
+/** Oak School with Maya: cm on her team, a Spanish-speaking parent and a restricted one. */
+export function oakSchool() {
+  const orgId = addSchool('Oak School');
+  const cm = addMember(orgId, 'case_manager', 'Carmen Mendez');
+  const coord = addMember(orgId, 'sped_coordinator', 'Cody Ortiz');
+  const parent = addMember(orgId, 'guardian', 'Luis Ruiz');
+  const exparent = addMember(orgId, 'guardian', 'Tom Ruiz');
+  sql(`update public.profiles set preferred_language = 'es' where id = ${quoted(parent.userId)}`);
+  const maya = sql(`insert into public.students (org_id, first_name, last_name) values (${quoted(orgId)}, 'Maya', 'Ruiz') returning id`);
+  sql(`insert into public.student_team (student_id, user_id, scope) values (${quoted(maya)}, ${quoted(cm.userId)}, 'full')`);
+  sql(`insert into public.student_guardians (student_id, user_id, relationship, access_restricted) values
+       (${quoted(maya)}, ${quoted(parent.userId)}, 'parent', false), (${quoted(maya)}, ${quoted(exparent.userId)}, 'father', true)`);
+  return { orgId, cm, coord, parent, exparent, maya };
+}
+
+export const composer = (page, label = 'Message') => page.getByRole('textbox', { name: label });
