@@ -51,7 +51,9 @@ const tabs: RouteObject = {
     screen('students', 'app', async () => ({
       Component: (await (await import('../students')).loadStudentsScreen()).StudentsScreen,
     })),
-    later('signups', 'Sign-ups'),
+    screen('signups', 'app', async () => ({
+      Component: (await (await import('../communication')).loadSignupsScreen()).SignupsScreen,
+    })),
     later('iep', 'IEP Assistant'),
     later('market', 'Marketplace'),
     later('more', 'More'),
@@ -97,8 +99,22 @@ const appScreens: RouteObject[] = [
   later('seller/:id', 'Seller'),
   later('community/new', 'New community post', true),
   later('community/:id', 'Community post'),
-  later('conference/new', 'New conference', true),
-  later('signup/new', 'New sign-up sheet', true),
+  screen(
+    'conference/new',
+    'app',
+    async () => ({
+      Component: (await (await import('../communication')).loadNewConferenceScreen()).NewConferenceScreen,
+    }),
+    true,
+  ),
+  screen(
+    'signup/new',
+    'app',
+    async () => ({
+      Component: (await (await import('../communication')).loadNewSignupSheetScreen()).NewSignupSheetScreen,
+    }),
+    true,
+  ),
   later('positive-notes', 'Positive notes'),
   later('family-reach', 'Family reach'),
   later('contact-log', 'Contact log'),

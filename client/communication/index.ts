@@ -14,6 +14,7 @@ export { useUnreadConversations } from './messages/conversations/useUnreadConver
 export { conversationTitle } from './messages/conversationRules';
 export { DEFAULT_AUTO_REPLY } from './messages/autoReply';
 export type { Conversation, Message } from './messages/messageTypes';
+export { useLocalizedClassItem } from './signups/useLocalizedClassItem';
 
 // The screens load on demand, each in its own chunk, so the route table imports them through here.
 export const loadHomeScreen = () => import('./feed/HomeScreen');
@@ -21,3 +22,6 @@ export const loadComposerScreen = () => import('./composer/ComposerScreen');
 export const loadConversationsScreen = () => import('./messages/conversations/ConversationsScreen');
 export const loadConversationScreen = () => import('./messages/conversation/ConversationScreen');
 export const loadNewConversationScreen = () => import('./messages/new-conversation/NewConversationScreen');
+export const loadSignupsScreen = () => import('./signups/SignupsScreen');
+export const loadNewSignupSheetScreen = () => import('./signups/NewSignupSheetScreen');
+export const loadNewConferenceScreen = () => import('./conferences/NewConferenceScreen');
