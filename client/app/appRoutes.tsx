@@ -40,7 +40,7 @@ const tabs: RouteObject = {
       Component: (await (await import('../students')).loadStudentsScreen()).StudentsScreen,
     })),
     later('signups', 'Sign-ups'),
-    later('iep', 'IEP Assistant'),
+    screen('iep', 'app', async () => ({ Component: (await (await import('../students')).loadIepScreen()).IepScreen })),
     later('market', 'Marketplace'),
     later('more', 'More'),
     later('staff', 'Staff'),
@@ -61,8 +61,15 @@ const appScreens: RouteObject[] = [
   screen('student/:id', 'app', async () => ({
     Component: (await (await import('../students')).loadStudentRecordScreen()).StudentRecordScreen,
   })),
-  later('draft/new', 'New IEP draft', true),
-  later('draft/:id', 'IEP draft'),
+  screen(
+    'draft/new',
+    'app',
+    async () => ({ Component: (await (await import('../students')).loadNewDraftScreen()).NewDraftScreen }),
+    true,
+  ),
+  screen('draft/:id', 'app', async () => ({
+    Component: (await (await import('../students')).loadDraftScreen()).DraftScreen,
+  })),
   later('activity', 'Activity'),
   screen('security', 'app', async () => ({ Component: (await import('../students')).SecurityScreen }), true),
   later('listing/edit', 'Edit a listing', true),
