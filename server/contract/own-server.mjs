@@ -2,7 +2,7 @@
 // and start it or run it with settings other than the shared test server's. It is stopped and
 // its folder removed when the file's tests end.
 import { spawn } from 'node:child_process';
-import { chmodSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, mkdtempSync, openSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -18,8 +18,8 @@ function freePort() {
   });
 }
 
-/** `args` are added to `serve`'s, `env` to the environment. */
-export async function ownServer({ name, args = [], env = {} }) {
+/** `args` are added to `serve`'s, `env` to the environment; `log` keeps its output in server.log. */
+export async function ownServer({ name, args = [], env = {}, log = false }) {
   const dataDir = mkdtempSync(join(tmpdir(), `velmora-${name}-`));
   chmodSync(dataDir, 0o755);
   const port = await freePort();
@@ -28,7 +28,7 @@ export async function ownServer({ name, args = [], env = {} }) {
 
   async function start() {
     child = spawn(serverBin, ['serve', '--data-dir', dataDir, '--port', String(port), ...args], {
-      stdio: 'ignore',
+      stdio: log ? ['ignore', openSync(join(dataDir, 'server.log'), 'a'), openSync(join(dataDir, 'server.log'), 'a')] : 'ignore',
       env: { ...process.env, ...env },
     });
     for (let attempt = 0; attempt < 240; attempt += 1) {
