@@ -6,7 +6,7 @@ insert into public.goal_bank (goal_area, grade_band, source, text, created_at)
 select g.area, g.band, 'curated',
        format('By the annual review, given %s, the student will %s, as measured by %s.', g.condition, g.behavior, g.measure),
        timestamptz '2026-01-01 00:00:00+00' + make_interval(secs => g.n)
-from (values
+from (select v.*, row_number() over () as n from (values
   ('reading', 'K-2', 'a set of 20 grade-level sight words', 'read them aloud correctly with 90% accuracy in 4 of 5 trials', 'weekly probes'),
   ('reading', 'K-2', 'decodable CVC words', 'blend and read 8 out of 10 words correctly', 'curriculum-based probes'),
   ('reading', 'K-2', 'a short picture book read aloud', 'retell 3 key events in order in 4 of 5 trials', 'a retell checklist'),
@@ -129,4 +129,4 @@ from (values
   ('self_advocacy', '18-21', 'a community setting', 'explain their support needs to a new adult in 4 of 5 trials', 'observation'),
   ('self_advocacy', '18-21', 'a list of adult service agencies', 'identify 2 agencies that fit their goals with 100% accuracy', 'a checklist'),
   ('self_advocacy', '18-21', 'a mock appointment', 'fill in and sign an intake form correctly in 4 of 5 trials', 'a checklist')
-) with ordinality as g(area, band, condition, behavior, measure, n);
+) v(area, band, condition, behavior, measure)) g;

@@ -10,22 +10,26 @@ update public.students set grade = '3', preferred_name = 'Mae' where id = pg_tem
 
 -- Fixture drafts: cm's draft on Maya (two sections), cm's placeholder draft, provider's draft on Maya.
 select pg_temp.act_as('cm');
-insert into made select 'cm_maya', id from (
+with r as (
   insert into public.iep_workspaces (org_id, owner_id, kind, title, student_id, grade)
   values (pg_temp.made('oak'), pg_temp.uid('cm'), 'iep', 'Annual IEP 2026-2027', pg_temp.made('maya'), 'K')
-  returning id) r;
-insert into made select 'cm_goal', id from (
+  returning id)
+insert into made select 'cm_maya', id from r;
+with r as (
   insert into public.iep_sections (workspace_id, section_type, position, content)
-  values (pg_temp.made('cm_maya'), 'annual_goal', 0, 'By May 2027 Maya will read.') returning id) r;
+  values (pg_temp.made('cm_maya'), 'annual_goal', 0, 'By May 2027 Maya will read.') returning id)
+insert into made select 'cm_goal', id from r;
 insert into public.iep_sections (workspace_id, section_type, position) values (pg_temp.made('cm_maya'), 'plaafp', 1);
-insert into made select 'cm_placeholder', id from (
+with r as (
   insert into public.iep_workspaces (org_id, owner_id, kind, title, pseudonym)
   values (pg_temp.made('oak'), pg_temp.uid('cm'), 'progress_report', 'Progress report 2026-2027', 'Student A')
-  returning id) r;
+  returning id)
+insert into made select 'cm_placeholder', id from r;
 select pg_temp.act_as('provider');
-insert into made select 'provider_maya', id from (
+with r as (
   insert into public.iep_workspaces (org_id, owner_id, kind, title, student_id)
-  values (pg_temp.made('oak'), pg_temp.uid('provider'), 'iep', 'Speech', pg_temp.made('maya')) returning id) r;
+  values (pg_temp.made('oak'), pg_temp.uid('provider'), 'iep', 'Speech', pg_temp.made('maya')) returning id)
+insert into made select 'provider_maya', id from r;
 select pg_temp.as_system();
 
 select is((select grade || '|' || (expires_at = now() + interval '90 days')::text
@@ -201,9 +205,10 @@ select is((select count(*)::integer from public.audit_log where entity_type = 'i
 
 -- The classroom move takes its drafts along.
 select pg_temp.act_as('outsider');
-insert into made select 'pine_draft', id from (
+with r as (
   insert into public.iep_workspaces (org_id, owner_id, kind, title, student_id)
-  values (pg_temp.made('pine'), pg_temp.uid('outsider'), 'iep', 'Pia IEP', pg_temp.made('pia')) returning id) r;
+  values (pg_temp.made('pine'), pg_temp.uid('outsider'), 'iep', 'Pia IEP', pg_temp.made('pia')) returning id)
+insert into made select 'pine_draft', id from r;
 select pg_temp.as_system();
 insert into public.memberships (org_id, user_id, role) values (pg_temp.made('oak'), pg_temp.uid('outsider'), 'case_manager');
 select pg_temp.act_as('outsider');
