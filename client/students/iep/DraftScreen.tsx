@@ -111,7 +111,14 @@ export function DraftScreen() {
           </span>
           <div className={styles.wrap} role="group" aria-labelledby="section-picker">
             {IEP_SECTION_TYPES.map((type) => (
-              <div key={type} style={{ opacity: pickerMuted(type, present) ? 0.6 : 1 }}>
+              // Types already in the draft sit on a muted ground; they can still be chosen again.
+              <div
+                key={type}
+                style={{
+                  borderRadius: 8,
+                  background: pickerMuted(type, present) ? cssColor('surfaceMuted') : undefined,
+                }}
+              >
                 <Chip
                   role="button"
                   label={IEP_SECTION_LABELS[type]}
