@@ -54,7 +54,7 @@ const tabs: RouteObject = {
     screen('signups', 'app', async () => ({
       Component: (await (await import('../communication')).loadSignupsScreen()).SignupsScreen,
     })),
-    later('iep', 'IEP Assistant'),
+    screen('iep', 'app', async () => ({ Component: (await (await import('../students')).loadIepScreen()).IepScreen })),
     later('market', 'Marketplace'),
     later('more', 'More'),
     later('staff', 'Staff'),
@@ -89,8 +89,15 @@ const appScreens: RouteObject[] = [
   screen('student/:id', 'app', async () => ({
     Component: (await (await import('../students')).loadStudentRecordScreen()).StudentRecordScreen,
   })),
-  later('draft/new', 'New IEP draft', true),
-  later('draft/:id', 'IEP draft'),
+  screen(
+    'draft/new',
+    'app',
+    async () => ({ Component: (await (await import('../students')).loadNewDraftScreen()).NewDraftScreen }),
+    true,
+  ),
+  screen('draft/:id', 'app', async () => ({
+    Component: (await (await import('../students')).loadDraftScreen()).DraftScreen,
+  })),
   later('activity', 'Activity'),
   screen('security', 'app', async () => ({ Component: (await import('../students')).SecurityScreen }), true),
   later('listing/edit', 'Edit a listing', true),

@@ -14,3 +14,7 @@ export type { Student, ClassRow, GuardianLink, MediaConsent } from './roster/stu
 export const loadStudentsScreen = () => import('./roster/StudentsScreen');
 export const loadAddStudentScreen = () => import('./add-student/AddStudentScreen');
 export const loadStudentRecordScreen = () => import('./record/StudentRecordScreen');
+export { checkGoal, useAiAssist, useIepDrafts, useIepDraft, useGoalBank } from './iep';
+export const loadIepScreen = () => import('./iep/IepScreen');
+export const loadNewDraftScreen = () => import('./iep/NewDraftScreen');
+export const loadDraftScreen = () => import('./iep/DraftScreen');

@@ -18,7 +18,7 @@ function freePort() {
   });
 }
 
-/** `args` are added to `serve`'s, `env` to the environment. */
+/** `args` are added to `serve`'s, `env` to the environment; its output is kept in server.log. */
 export async function ownServer({ name, args = [], env = {} }) {
   const dataDir = mkdtempSync(join(tmpdir(), `velmora-${name}-`));
   chmodSync(dataDir, 0o755);

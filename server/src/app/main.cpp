@@ -6,7 +6,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include "app/router.hpp"
@@ -17,6 +19,7 @@
 #include "db/managed_cluster.hpp"
 #include "db/migrations.hpp"
 #include "db/pg_pool.hpp"
+#include "functions/ai_assist.hpp"
 #include "functions/function_host.hpp"
 #include "functions/on_content.hpp"
 #include "translate/translator.hpp"
@@ -94,8 +97,41 @@ int create_user(const app::Command& command) {
     return 0;
 }
 
+// The assistant's model from the settings; none without a base URL. A key file that cannot be
+// read stops the start, naming the file (never its content).
+velmora::Result<functions::AiAssistSettings, std::string> assistant_settings(const app::ServeSettings& settings) {
+    functions::AiAssistSettings assistant;
+    assistant.max_input_chars = settings.ai_max_input_chars;
+    assistant.calls_per_window = settings.ai_calls_per_window;
+    assistant.window = std::chrono::seconds(settings.ai_window_seconds);
+    assistant.max_concurrent = settings.ai_max_concurrent.value_or(std::max<std::size_t>(1, settings.pool_size / 2));
+    if (assistant.max_concurrent >= settings.pool_size && settings.pool_size > 1) assistant.max_concurrent = settings.pool_size - 1;
+    if (!settings.ai_base_url || settings.ai_base_url->empty()) return assistant;
+    if (auto usable = velmora::server::assist::check_base_url(*settings.ai_base_url); !usable) return velmora::fail(usable.error());
+    if (settings.ai_model.empty()) return velmora::fail(std::string("--ai-model (VELMORA_AI_MODEL) is needed with --ai-base-url"));
+    velmora::server::assist::ModelSettings model;
+    model.base_url = *settings.ai_base_url;
+    model.model = settings.ai_model;
+    model.timeout = std::chrono::seconds(settings.ai_timeout_seconds);
+    if (settings.ai_api_key_file) {
+        std::ifstream file(*settings.ai_api_key_file);
+        std::string key;
+        if (!file || !std::getline(file, key)) {
+            return velmora::fail("cannot read the assistant's key file " + settings.ai_api_key_file->string());
+        }
+        while (!key.empty() && (key.back() == '\r' || key.back() == ' ')) key.pop_back();
+        model.api_key = key;
+    } else if (settings.ai_api_key) {
+        model.api_key = *settings.ai_api_key;
+    }
+    assistant.model = model;
+    return assistant;
+}
+
 int serve(const app::ServeSettings& settings) {
     if (auto ready = prepare_data_dir(settings.data_dir); !ready) return complain(ready.error());
+    auto assistant = assistant_settings(settings);
+    if (!assistant) return complain(assistant.error());
     std::string jwt_secret;
     if (settings.jwt_secret) {
         jwt_secret = *settings.jwt_secret;
@@ -162,6 +198,7 @@ int serve(const app::ServeSettings& settings) {
     functions::add_test_functions(function_host);
     auto content_processor =
         functions::add_on_content(function_host, api_pool, std::shared_ptr(translate::make_configured_translator()));
+    functions::add_ai_assist(function_host, *assistant);
 
     app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir,
                        &storage_service, &function_host,

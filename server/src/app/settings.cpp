@@ -18,7 +18,12 @@ const char* const kUsage =
     "VELMORA_HOSTED_CLIENT_URL, VELMORA_DEVELOPMENT_URL, VELMORA_JWT_SECRET, VELMORA_POOL_SIZE,\n"
     "VELMORA_MAX_BODY_BYTES (the largest request body, and so the largest stored file),\n"
     "VELMORA_JOB_<NAME>_INTERVAL (seconds between runs of a scheduled job, or off).\n"
-    "--database-url takes a postgresql:// URL or a keyword string (host=... dbname=...).\n";
+    "--database-url takes a postgresql:// URL or a keyword string (host=... dbname=...).\n"
+    "Writing assistant: --ai-base-url URL (VELMORA_AI_BASE_URL; an OpenAI-compatible endpoint, https unless on\n"
+    "this machine; without it the assistant answers that it is not configured), --ai-model NAME (VELMORA_AI_MODEL),\n"
+    "--ai-api-key-file FILE (VELMORA_AI_API_KEY_FILE) or VELMORA_AI_API_KEY, --ai-timeout-seconds N (30),\n"
+    "--ai-max-input-chars N (20000), --ai-calls-per-window N (30), --ai-window-seconds N (3600),\n"
+    "--ai-max-concurrent N (half the pool size) - each also as VELMORA_AI_* in upper case.\n";
 
 namespace {
 
@@ -105,6 +110,33 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         return {};
     };
 
+    auto count = [](const char* name, std::size_t& field, unsigned long max) {
+        return [name, &field, max](const std::string& v) -> Result<void, std::string> {
+            auto value = parse_number(name, v, max);
+            if (!value) return fail(value.error());
+            field = *value;
+            return {};
+        };
+    };
+    std::size_t max_concurrent = 0;
+    auto set_concurrent = [&](const std::string& v) -> Result<void, std::string> {
+        if (auto applied = count("the assistant's concurrent calls", max_concurrent, 1000)(v); !applied) return applied;
+        s.ai_max_concurrent = max_concurrent;
+        return {};
+    };
+    auto set_ai_url = [&](const std::string& v) -> Result<void, std::string> {
+        s.ai_base_url = v;
+        return {};
+    };
+    auto set_ai_key_file = [&](const std::string& v) -> Result<void, std::string> {
+        s.ai_api_key_file = v;
+        return {};
+    };
+    auto set_ai_key = [&](const std::string& v) -> Result<void, std::string> {
+        s.ai_api_key = v;
+        return {};
+    };
+
     struct Option {
         const char* flag;
         const char* env;
@@ -124,6 +156,15 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         {"--pool-size", "VELMORA_POOL_SIZE", set_pool},
         {"--max-body-bytes", "VELMORA_MAX_BODY_BYTES", set_body_limit},
         {nullptr, "VELMORA_JWT_SECRET", set_secret},
+        {"--ai-base-url", "VELMORA_AI_BASE_URL", set_ai_url},
+        {"--ai-model", "VELMORA_AI_MODEL", text(s.ai_model)},
+        {"--ai-api-key-file", "VELMORA_AI_API_KEY_FILE", set_ai_key_file},
+        {nullptr, "VELMORA_AI_API_KEY", set_ai_key},
+        {"--ai-timeout-seconds", "VELMORA_AI_TIMEOUT_SECONDS", count("the assistant's timeout", s.ai_timeout_seconds, 600)},
+        {"--ai-max-input-chars", "VELMORA_AI_MAX_INPUT_CHARS", count("the assistant's input limit", s.ai_max_input_chars, 1000000)},
+        {"--ai-calls-per-window", "VELMORA_AI_CALLS_PER_WINDOW", count("the assistant's calls per window", s.ai_calls_per_window, 100000)},
+        {"--ai-window-seconds", "VELMORA_AI_WINDOW_SECONDS", count("the assistant's window", s.ai_window_seconds, 604800)},
+        {"--ai-max-concurrent", "VELMORA_AI_MAX_CONCURRENT", set_concurrent},
         {"--email", nullptr, text(command.create_user.email)},
         {"--password", nullptr, text(command.create_user.password)},
     };

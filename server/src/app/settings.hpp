@@ -29,6 +29,17 @@ struct ServeSettings {
     std::optional<std::string> jwt_secret;  // from the environment only; else the data directory's
     std::size_t pool_size = 10;
     std::size_t max_body_bytes = 8 * 1024 * 1024;
+    // The writing assistant's language model (an OpenAI-compatible chat endpoint); without a
+    // base URL the assistant answers that it is not configured.
+    std::optional<std::string> ai_base_url;
+    std::string ai_model;
+    std::optional<std::filesystem::path> ai_api_key_file;
+    std::optional<std::string> ai_api_key;  // from the environment only
+    std::size_t ai_timeout_seconds = 30;
+    std::size_t ai_max_input_chars = 20000;
+    std::size_t ai_calls_per_window = 30;
+    std::size_t ai_window_seconds = 3600;
+    std::optional<std::size_t> ai_max_concurrent;  // default: half the request workers
 };
 
 struct CreateUserCommand {

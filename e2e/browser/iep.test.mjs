@@ -1,0 +1,126 @@
+// IEP drafting in a real browser against the real server: a case manager drafts for a roster
+// student, checks a goal, takes one from the bank and asks the assistant (not configured here);
+// nobody else sees the draft, on screen or through their own session.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { expectAccessible } from './a11y.mjs';
+import { addMember, addSchool, BASE, browserForFile, PASSWORD, quoted, readAsPageUser, signIn, sql } from './harness.mjs';
+
+const { freshPage } = browserForFile();
+
+async function openSignedIn(page, path, email) {
+  await page.goto(`${BASE}${path}`);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  await signIn(page, email, PASSWORD);
+  await page.waitForURL((url) => url.pathname === path, { timeout: 30_000 });
+}
+
+function addStudent(orgId, first, last, grade, team = []) {
+  const id = sql(`insert into public.students (org_id, first_name, last_name, grade) values (${quoted(orgId)}, ${quoted(first)}, ${quoted(last)}, ${quoted(grade)}) returning id`);
+  for (const [userId, scope] of team) {
+    sql(`insert into public.student_team (student_id, user_id, scope) values (${quoted(id)}, ${quoted(userId)}, ${quoted(scope)})`);
+  }
+  return id;
+}
+
+const GOAL = 'By May 2027, given a visual schedule, the student will read 40 words correct per minute as measured by weekly probes';
+
+test('drafting an IEP for a roster student: checker, bank, autosave and an assistant that is not set up', async () => {
+  const orgId = addSchool('Birch Hollow School');
+  const manager = addMember(orgId, 'case_manager', 'Carmen Mendez');
+  addStudent(orgId, 'Maya', 'Ruiz', '3', [[manager.userId, 'full']]);
+  const page = await freshPage({ width: 1240, height: 820 });
+  await openSignedIn(page, '/iep', manager.email);
+  await page.getByText('Start an IEP or progress report draft.', { exact: false }).waitFor();
+  await page.getByText('Starter').first().waitFor();
+  await expectAccessible(page, 'IEP assistant, no drafts');
+
+  // The goal checker scores as the user types; a goal from the bank fills it.
+  await page.getByLabel('Annual goal').fill('By May 2027 the student will read');
+  await page.getByText('2 / 5').waitFor();
+  await page.getByText('Add a measurable criterion (e.g. "80% accuracy in 4 of 5 trials").').waitFor();
+  await page.getByLabel('Annual goal').fill(GOAL);
+  await page.getByText('5 / 5').waitFor();
+  await page.getByText('Timeframe ✓').waitFor();
+  await page.getByRole('radio', { name: 'Math' }).click();
+  await page.getByText('Grades K-2').first().waitFor();
+  await page.getByRole('button', { name: 'Use this goal' }).first().click();
+  assert.match(await page.getByLabel('Annual goal').inputValue(), /^By the annual review, given .*, the student will .*, as measured by .*\.$/);
+  await page.getByText('5 / 5').waitFor();
+  await expectAccessible(page, 'IEP assistant, goal checked, math goals');
+
+  await page.getByRole('button', { name: 'New draft' }).click();
+  await page.getByRole('heading', { name: 'New draft' }).waitFor();
+  await expectAccessible(page, 'new draft');
+  const create = page.getByRole('button', { name: 'Create draft' });
+  assert.equal(await create.isDisabled(), true);
+  await page.getByRole('radio', { name: 'Maya Ruiz' }).click();
+  await create.click();
+  await page.waitForURL(/\/draft\/[0-9a-f-]{36}$/);
+  const draftId = page.url().split('/').pop();
+  await page.getByText('Maya Ruiz · IEP draft').waitFor();
+  await page.getByRole('heading', { name: /^Annual IEP \d{4}-\d{4}$/ }).waitFor();
+  assert.equal(sql(`select grade || '|' || (select count(*) from public.iep_sections where workspace_id = w.id) from public.iep_workspaces w where id = ${quoted(draftId)}`), '3|4');
+  await expectAccessible(page, 'draft, four empty sections');
+
+  // Typing saves after a pause; the stored text follows.
+  const plaafp = page.getByRole('textbox', { name: 'Present levels (PLAAFP)' });
+  await plaafp.fill('Maya reads 42 wcpm on grade-1 passages.');
+  await page.getByText('Saved').first().waitFor();
+  await assert.doesNotReject(async () => {
+    for (let i = 0; i < 40; i += 1) {
+      if (sql(`select content from public.iep_sections where workspace_id = ${quoted(draftId)} and section_type = 'plaafp'`).startsWith('Maya reads')) return;
+      await page.waitForTimeout(250);
+    }
+    throw new Error('the section was not saved');
+  });
+
+  // The assistant has no model on this server: a warning with its message, and the text stays.
+  await page.getByRole('button', { name: 'Improve with AI' }).click();
+  await page.getByText('The writing assistant isn’t set up on this server yet.', { exact: false }).waitFor();
+  assert.equal(await plaafp.inputValue(), 'Maya reads 42 wcpm on grade-1 passages.');
+  await expectAccessible(page, 'draft, assistant not configured');
+
+  await page.goto(`${BASE}/iep`);
+  await page.getByText(/^Maya R\. · IEP · edited /).waitFor();
+});
+
+test('someone else’s draft shows nothing: a coordinator, a teammate, a family and another workspace', async () => {
+  const orgId = addSchool('Aspen Ridge School');
+  const owner = addMember(orgId, 'case_manager', 'Olivia Owner');
+  const coordinator = addMember(orgId, 'sped_coordinator', 'Cora Coordinator');
+  const teammate = addMember(orgId, 'service_provider', 'Tomas Teammate');
+  const family = addMember(orgId, 'guardian', 'Fatima Family');
+  const outsider = addMember(addSchool('Elsewhere School'), 'case_manager', 'Otto Outsider');
+  const student = addStudent(orgId, 'Noah', 'Kim', '5', [[owner.userId, 'full'], [teammate.userId, 'services']]);
+  sql(`insert into public.student_guardians (student_id, user_id) values (${quoted(student)}, ${quoted(family.userId)})`);
+  const draftId = sql(`insert into public.iep_workspaces (org_id, owner_id, kind, title, student_id)
+                       values (${quoted(orgId)}, ${quoted(owner.userId)}, 'iep', 'Private plan for Noah', ${quoted(student)})
+                       returning id`);
+  sql(`insert into public.iep_sections (workspace_id, section_type, position, content) values (${quoted(draftId)}, 'plaafp', 0, 'Noah reads well.')`);
+
+  for (const [who, person] of [['coordinator', coordinator], ['teammate', teammate], ['family', family], ['outsider', outsider]]) {
+    const page = await freshPage({ width: 420, height: 800 });
+    await openSignedIn(page, '/', person.email);
+    assert.deepEqual(await readAsPageUser(page, 'iep_workspaces?select=id,title'), [], `${who} reads no draft`);
+    assert.deepEqual(await readAsPageUser(page, 'iep_sections?select=id,content'), [], `${who} reads no section`);
+    await page.goto(`${BASE}/draft/${draftId}`);
+    await page.waitForLoadState('networkidle');
+    assert.equal(await page.getByText('Private plan for Noah').count(), 0, `${who} sees no title`);
+    assert.equal(await page.getByText('Noah reads well.').count(), 0, `${who} sees no text`);
+    if (who !== 'family') {
+      await page.getByText('This draft isn’t available. It may have expired or been deleted.').waitFor();
+      if (who === 'coordinator') await expectAccessible(page, 'draft not available, narrow');
+      await page.goto(`${BASE}/iep`);
+      await page.getByText('Start an IEP or progress report draft.', { exact: false }).waitFor();
+      assert.equal(await page.getByText('Private plan for Noah').count(), 0);
+    }
+    await page.context().close();
+  }
+
+  // The owner still has it.
+  const page = await freshPage({ width: 420, height: 800 });
+  await openSignedIn(page, `/draft/${draftId}`, owner.email);
+  await page.getByRole('heading', { name: 'Private plan for Noah' }).waitFor();
+  await expectAccessible(page, 'own draft, narrow');
+});
