@@ -41,7 +41,9 @@ const tabs: RouteObject = {
     })),
     later('signups', 'Sign-ups'),
     later('iep', 'IEP Assistant'),
-    later('market', 'Marketplace'),
+    screen('market', 'app', async () => ({
+      Component: (await (await import('../marketplace')).loadMarketScreen()).MarketScreen,
+    })),
     later('more', 'More'),
     later('staff', 'Staff'),
     later('schools', 'Schools'),
@@ -65,10 +67,19 @@ const appScreens: RouteObject[] = [
   later('draft/:id', 'IEP draft'),
   later('activity', 'Activity'),
   screen('security', 'app', async () => ({ Component: (await import('../students')).SecurityScreen }), true),
-  later('listing/edit', 'Edit a listing', true),
+  screen(
+    'listing/edit',
+    'app',
+    async () => ({ Component: (await (await import('../marketplace')).loadListingEditorScreen()).ListingEditorScreen }),
+    true,
+  ),
   later('listing/review', 'Listing review'),
-  later('listing/:id', 'Listing'),
-  later('seller/:id', 'Seller'),
+  screen('listing/:id', 'app', async () => ({
+    Component: (await (await import('../marketplace')).loadListingScreen()).ListingScreen,
+  })),
+  screen('seller/:id', 'app', async () => ({
+    Component: (await (await import('../marketplace')).loadSellerScreen()).SellerScreen,
+  })),
   later('community/new', 'New community post', true),
   later('community/:id', 'Community post'),
   later('conference/new', 'New conference', true),
