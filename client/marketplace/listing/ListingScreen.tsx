@@ -14,6 +14,7 @@ import { openPaymentPage } from '../shared/marketplaceCall';
 import { kindLabel, priceLabel, ratingText } from '../shared/rules';
 import type { Listing, ListingFile } from '../shared/types';
 import { FileRow } from './FileRow';
+import { priceCard } from './priceCard';
 
 /** "/listing/:id": a listing as its buyers, its seller and everyone else see it. */
 export function ListingScreen() {
@@ -54,9 +55,10 @@ function ListingView({ listing, files }: { listing: Listing; files: ListingFile[
   const hasIt = (purchases.data ?? []).some((p) => p.listing_id === listing.id);
   const free = listing.price_cents === 0;
   const live = listing.status === 'published';
-  const canDownload = owner || hasIt || (free && live);
   const previews = files.filter((f) => f.is_preview);
   const mainFiles = files.filter((f) => !f.is_preview);
+  const card = priceCard({ owner, hasIt, priceCents: listing.price_cents, status: listing.status, mainFiles: mainFiles.length });
+  const canDownload = card.canDownload;
   const rating = ratingText(listing.rating_avg, listing.rating_count, trn);
   const sellerName = listing.seller_accounts?.display_name ?? tr('a teacher');
   const actionError = buy.error ?? claim.error;
@@ -106,23 +108,16 @@ function ListingView({ listing, files }: { listing: Listing; files: ListingFile[
       <Card>
         <div style={{ display: 'flex', alignItems: 'center', gap: 12, flexWrap: 'wrap' }}>
           <span style={textStyle('title', 'text')}>{priceLabel(listing.price_cents, tr)}</span>
-          {hasIt && !owner && <Badge label={tr('In your library')} tone="success" />}
+          {card.inLibraryBadge && <Badge label={tr('In your library')} tone="success" />}
         </div>
         {actionError && <Banner tone="danger" title={tr(friendlyError(actionError))} />}
-        {free && live && !hasIt && !owner ? (
+        {card.offerClaim && (
           <div>
             <Button label={tr('Add to my library')} loading={claim.isPending} onPress={() => claim.mutate(listing.id)} />
           </div>
-        ) : null}
-        {canDownload ? (
-          <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
-            {mainFiles.length === 0
-              ? tr('No files have been added yet.')
-              : free && !hasIt && !owner
-                ? tr('Free to download. It’s added to your library.')
-                : tr('Download the files below.')}
-          </p>
-        ) : (
+        )}
+        {card.note !== null && <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{tr(card.note)}</p>}
+        {card.offerBuy && (
           <>
             <div>
               <Button

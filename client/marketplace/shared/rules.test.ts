@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { priceCard } from '../listing/priceCard';
 import { validateForm, EMPTY_FORM } from '../sell/listingForm';
 import {
   coverExtension,
@@ -122,5 +123,20 @@ describe('status badges', () => {
     ['draft', null, 'Draft', 'neutral'],
   ] as const)('%s (published at %s) shows "%s"', (status, publishedAt, label, tone) => {
     expect(statusBadge(status, publishedAt)).toEqual({ label, tone });
+  });
+});
+
+describe('the price card', () => {
+  const base = { owner: false, hasIt: false, priceCents: 450, status: 'published', mainFiles: 1 };
+  it.each([
+    ['a stranger on a paid listing is offered the purchase', {}, { offerBuy: true, canDownload: false, offerClaim: false, note: null }],
+    ['the owner of a paid listing never sees Buy', { owner: true }, { offerBuy: false, canDownload: true, note: 'Download the files below.' }],
+    ['a buyer downloads, with the library badge', { hasIt: true }, { offerBuy: false, inLibraryBadge: true, note: 'Download the files below.' }],
+    ['a buyer keeps a listing taken off', { hasIt: true, status: 'draft' }, { canDownload: true, offerBuy: false }],
+    ['a free live listing is offered to add', { priceCents: 0 }, { offerClaim: true, canDownload: true, note: 'Free to download. It’s added to your library.' }],
+    ['a free listing taken off is no longer added or downloaded by newcomers', { priceCents: 0, status: 'draft' }, { offerClaim: false, canDownload: false }],
+    ['no main files yet', { priceCents: 0, mainFiles: 0 }, { note: 'No files have been added yet.' }],
+  ] as const)('%s', (_, change, expected) => {
+    expect(priceCard({ ...base, ...change })).toMatchObject(expected);
   });
 });
