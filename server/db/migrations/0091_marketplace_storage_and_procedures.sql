@@ -183,6 +183,8 @@ as $$
 $$;
 
 grant usage on schema app_private to service_role;
+-- The server reads a checkout's page (double clicks, the test pages); writes go through the functions.
+grant select on app_private.purchase_checkouts to service_role;
 grant execute on function app_private.market_open_checkout(uuid, uuid, integer), app_private.market_attach_session(uuid, text, text),
     app_private.market_grant(text, integer, text), app_private.market_expire(text),
     app_private.market_first_delivery(text, text) to service_role;

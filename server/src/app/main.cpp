@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -18,6 +19,7 @@
 #include "db/migrations.hpp"
 #include "db/pg_pool.hpp"
 #include "functions/function_host.hpp"
+#include "functions/marketplace.hpp"
 #include "http/http_server.hpp"
 #include "mail/mailer.hpp"
 #include "realtime/change_capture.hpp"
@@ -140,17 +142,23 @@ int serve(const app::ServeSettings& settings) {
     }
 
     storage::StorageSettings storage_settings{jwt_secret, settings.publishable_key, settings.data_dir / "storage"};
-    storage_settings.max_object_bytes = settings.max_body_bytes;
+    storage_settings.max_object_bytes = std::max(settings.max_body_bytes, settings.max_upload_bytes);
     storage::StorageService storage_service(api_pool, storage_settings);
     if (auto prepared = storage_service.prepare(); !prepared) return complain(prepared.error());
     functions::FunctionHost function_host(api_pool, {jwt_secret, settings.publishable_key});
     functions::add_test_functions(function_host);
+    // Buyers and sellers come back from payment pages to the app's own address.
+    functions::Marketplace marketplace(
+        api_pool, functions::PaymentSettings::from_environment(
+                      public_url, settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url, jwt_secret));
+    functions::add_marketplace_function(function_host, marketplace);
 
     app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir,
-                       &storage_service, &function_host};
+                       &storage_service, &function_host, &marketplace};
     boost::asio::io_context io;
     HttpLimits limits;
     limits.max_body_bytes = settings.max_body_bytes;
+    limits.max_upload_bytes = settings.max_upload_bytes;
     HttpServer http(io, [&routes](const HttpRequest& request) { return app::route(routes, request); }, limits,
                     settings.pool_size);
     http.set_upgrade_handler([&realtime_service](boost::beast::tcp_stream stream,

@@ -9,7 +9,7 @@ namespace velmora::server {
 namespace rest { class RestService; }
 namespace auth { class AuthService; }
 namespace storage { class StorageService; }
-namespace functions { class FunctionHost; }
+namespace functions { class FunctionHost; class Marketplace; }
 }  // namespace velmora::server
 
 namespace velmora::server::app {
@@ -22,6 +22,7 @@ struct Routes {
     std::filesystem::path site_dir;
     storage::StorageService* storage = nullptr;
     functions::FunctionHost* functions = nullptr;
+    functions::Marketplace* payments = nullptr;  // /_payments: webhooks and the test payment pages
 };
 
 HttpResponse route(const Routes& routes, const HttpRequest& request);

@@ -16,7 +16,9 @@ const char* const kUsage =
     "Environment: VELMORA_PORT, VELMORA_DATA_DIR, VELMORA_DATABASE_URL, VELMORA_EXTRA_MIGRATIONS,\n"
     "VELMORA_CLIENT_DIR, VELMORA_SITE_DIR, VELMORA_PUBLISHABLE_KEY, VELMORA_SITE_URL,\n"
     "VELMORA_HOSTED_CLIENT_URL, VELMORA_DEVELOPMENT_URL, VELMORA_JWT_SECRET, VELMORA_POOL_SIZE,\n"
-    "VELMORA_MAX_BODY_BYTES (the largest request body, and so the largest stored file).\n";
+    "VELMORA_MAX_BODY_BYTES (the largest request body), VELMORA_MAX_UPLOAD_BYTES (the largest storage\n"
+    "upload body, and so the largest stored file). Marketplace payments: VELMORA_PAYMENTS_SECRET_KEY,\n"
+    "VELMORA_PAYMENTS_WEBHOOK_SECRET, VELMORA_PAYMENTS_API_URL (without them, local test payment pages).\n";
 
 namespace {
 
@@ -78,6 +80,12 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         s.max_body_bytes = *bytes;
         return {};
     };
+    auto set_upload_limit = [&](const std::string& v) -> Result<void, std::string> {
+        auto bytes = parse_number("the upload body limit", v, 4UL * 1024 * 1024 * 1024);
+        if (!bytes) return fail(bytes.error());
+        s.max_upload_bytes = *bytes;
+        return {};
+    };
     auto text = [](auto& field) {
         return [&field](const std::string& v) -> Result<void, std::string> {
             field = v;
@@ -121,6 +129,7 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         {"--development-url", "VELMORA_DEVELOPMENT_URL", text(s.development_url)},
         {"--pool-size", "VELMORA_POOL_SIZE", set_pool},
         {"--max-body-bytes", "VELMORA_MAX_BODY_BYTES", set_body_limit},
+        {"--max-upload-bytes", "VELMORA_MAX_UPLOAD_BYTES", set_upload_limit},
         {nullptr, "VELMORA_JWT_SECRET", set_secret},
         {"--email", nullptr, text(command.create_user.email)},
         {"--password", nullptr, text(command.create_user.password)},
