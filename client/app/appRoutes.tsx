@@ -55,7 +55,9 @@ const tabs: RouteObject = {
       Component: (await (await import('../communication')).loadSignupsScreen()).SignupsScreen,
     })),
     screen('iep', 'app', async () => ({ Component: (await (await import('../students')).loadIepScreen()).IepScreen })),
-    later('market', 'Marketplace'),
+    screen('market', 'app', async () => ({
+      Component: (await (await import('../marketplace')).loadMarketScreen()).MarketScreen,
+    })),
     later('more', 'More'),
     later('staff', 'Staff'),
     later('schools', 'Schools'),
@@ -100,10 +102,19 @@ const appScreens: RouteObject[] = [
   })),
   later('activity', 'Activity'),
   screen('security', 'app', async () => ({ Component: (await import('../students')).SecurityScreen }), true),
-  later('listing/edit', 'Edit a listing', true),
+  screen(
+    'listing/edit',
+    'app',
+    async () => ({ Component: (await (await import('../marketplace')).loadListingEditorScreen()).ListingEditorScreen }),
+    true,
+  ),
   later('listing/review', 'Listing review'),
-  later('listing/:id', 'Listing'),
-  later('seller/:id', 'Seller'),
+  screen('listing/:id', 'app', async () => ({
+    Component: (await (await import('../marketplace')).loadListingScreen()).ListingScreen,
+  })),
+  screen('seller/:id', 'app', async () => ({
+    Component: (await (await import('../marketplace')).loadSellerScreen()).SellerScreen,
+  })),
   later('community/new', 'New community post', true),
   later('community/:id', 'Community post'),
   screen(

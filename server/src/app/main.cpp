@@ -23,6 +23,7 @@
 #include "functions/function_host.hpp"
 #include "functions/on_content.hpp"
 #include "translate/translator.hpp"
+#include "functions/marketplace.hpp"
 #include "http/http_server.hpp"
 #include "jobs/job_runner.hpp"
 #include "mail/mailer.hpp"
@@ -191,7 +192,7 @@ int serve(const app::ServeSettings& settings) {
     jobs::JobRunner job_runner(access->owner_conninfo, std::move(*declared_jobs));
 
     storage::StorageSettings storage_settings{jwt_secret, settings.publishable_key, settings.data_dir / "storage"};
-    storage_settings.max_object_bytes = settings.max_body_bytes;
+    storage_settings.max_object_bytes = std::max(settings.max_body_bytes, settings.max_upload_bytes);
     storage::StorageService storage_service(api_pool, storage_settings);
     if (auto prepared = storage_service.prepare(); !prepared) return complain(prepared.error());
     functions::FunctionHost function_host(api_pool, {jwt_secret, settings.publishable_key});
@@ -200,12 +201,20 @@ int serve(const app::ServeSettings& settings) {
         functions::add_on_content(function_host, api_pool, std::shared_ptr(translate::make_configured_translator()));
     functions::add_ai_assist(function_host, *assistant);
 
+    // Buyers and sellers come back from payment pages to the app's own address.
+    functions::Marketplace marketplace(
+        api_pool, functions::PaymentSettings::from_environment(
+                      public_url, settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url, jwt_secret));
+    functions::add_marketplace_function(function_host, marketplace);
+
     app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir,
                        &storage_service, &function_host,
-                       [&change_capture] { return std::string(realtime::feed_state_name(change_capture.state())); }};
+                       [&change_capture] { return std::string(realtime::feed_state_name(change_capture.state())); },
+                       &marketplace};
     boost::asio::io_context io;
     HttpLimits limits;
     limits.max_body_bytes = settings.max_body_bytes;
+    limits.max_upload_bytes = settings.max_upload_bytes;
     HttpServer http(io, [&routes](const HttpRequest& request) { return app::route(routes, request); }, limits,
                     settings.pool_size);
     http.set_upgrade_handler([&realtime_service](boost::beast::tcp_stream stream,

@@ -7,6 +7,7 @@
 #include "app/static_files.hpp"
 #include "auth/auth_service.hpp"
 #include "functions/function_host.hpp"
+#include "functions/marketplace.hpp"
 #include "mail/outbox_page.hpp"
 #include "rest/rest_service.hpp"
 #include "storage/storage_service.hpp"
@@ -23,6 +24,7 @@ HttpResponse route(const Routes& routes, const HttpRequest& request) {
     if (path_under(path, "/auth/v1")) return routes.auth.handle(request);
     if (routes.storage && path_under(path, "/storage/v1")) return routes.storage->handle(request);
     if (routes.functions && path_under(path, "/functions/v1")) return routes.functions->handle(request);
+    if (routes.payments && path_under(path, "/_payments")) return routes.payments->handle_page(request);
     if (path_under(path, "/_mail")) return mail::handle_outbox_page(request, routes.outbox_dir);
     if (path == "/_health") {
         HttpResponse response;

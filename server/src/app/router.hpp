@@ -11,7 +11,7 @@ namespace velmora::server {
 namespace rest { class RestService; }
 namespace auth { class AuthService; }
 namespace storage { class StorageService; }
-namespace functions { class FunctionHost; }
+namespace functions { class FunctionHost; class Marketplace; }
 }  // namespace velmora::server
 
 namespace velmora::server::app {
@@ -27,6 +27,7 @@ struct Routes {
     // The realtime change feed's state for /_health ("on", "starting", "retrying"); none when
     // the server runs without one.
     std::function<std::string()> realtime_state;
+    functions::Marketplace* payments = nullptr;  // /_payments: webhooks and the test payment pages
 };
 
 HttpResponse route(const Routes& routes, const HttpRequest& request);

@@ -16,14 +16,17 @@ const char* const kUsage =
     "Environment: VELMORA_PORT, VELMORA_DATA_DIR, VELMORA_DATABASE_URL, VELMORA_EXTRA_MIGRATIONS,\n"
     "VELMORA_CLIENT_DIR, VELMORA_SITE_DIR, VELMORA_PUBLISHABLE_KEY, VELMORA_SITE_URL,\n"
     "VELMORA_HOSTED_CLIENT_URL, VELMORA_DEVELOPMENT_URL, VELMORA_JWT_SECRET, VELMORA_POOL_SIZE,\n"
-    "VELMORA_MAX_BODY_BYTES (the largest request body, and so the largest stored file),\n"
+    "VELMORA_MAX_BODY_BYTES (the largest request body), VELMORA_MAX_UPLOAD_BYTES (the largest storage\n"
+    "upload body, and so the largest stored file),\n"
     "VELMORA_JOB_<NAME>_INTERVAL (seconds between runs of a scheduled job, or off).\n"
     "--database-url takes a postgresql:// URL or a keyword string (host=... dbname=...).\n"
     "Writing assistant: --ai-base-url URL (VELMORA_AI_BASE_URL; an OpenAI-compatible endpoint, https unless on\n"
     "this machine; without it the assistant answers that it is not configured), --ai-model NAME (VELMORA_AI_MODEL),\n"
     "--ai-api-key-file FILE (VELMORA_AI_API_KEY_FILE) or VELMORA_AI_API_KEY, --ai-timeout-seconds N (30),\n"
     "--ai-max-input-chars N (20000), --ai-calls-per-window N (30), --ai-window-seconds N (3600),\n"
-    "--ai-max-concurrent N (half the pool size) - each also as VELMORA_AI_* in upper case.\n";
+    "--ai-max-concurrent N (half the pool size) - each also as VELMORA_AI_* in upper case.\n"
+    "Marketplace payments: VELMORA_PAYMENTS_SECRET_KEY, VELMORA_PAYMENTS_WEBHOOK_SECRET,\n"
+    "VELMORA_PAYMENTS_API_URL (without them, local test payment pages).\n";
 
 namespace {
 
@@ -83,6 +86,12 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         auto bytes = parse_number("the request body limit", v, 1024UL * 1024 * 1024);
         if (!bytes) return fail(bytes.error());
         s.max_body_bytes = *bytes;
+        return {};
+    };
+    auto set_upload_limit = [&](const std::string& v) -> Result<void, std::string> {
+        auto bytes = parse_number("the upload body limit", v, 4UL * 1024 * 1024 * 1024);
+        if (!bytes) return fail(bytes.error());
+        s.max_upload_bytes = *bytes;
         return {};
     };
     auto text = [](auto& field) {
@@ -155,6 +164,7 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         {"--development-url", "VELMORA_DEVELOPMENT_URL", text(s.development_url)},
         {"--pool-size", "VELMORA_POOL_SIZE", set_pool},
         {"--max-body-bytes", "VELMORA_MAX_BODY_BYTES", set_body_limit},
+        {"--max-upload-bytes", "VELMORA_MAX_UPLOAD_BYTES", set_upload_limit},
         {nullptr, "VELMORA_JWT_SECRET", set_secret},
         {"--ai-base-url", "VELMORA_AI_BASE_URL", set_ai_url},
         {"--ai-model", "VELMORA_AI_MODEL", text(s.ai_model)},

@@ -29,6 +29,8 @@ struct ServeSettings {
     std::optional<std::string> jwt_secret;  // from the environment only; else the data directory's
     std::size_t pool_size = 10;
     std::size_t max_body_bytes = 8 * 1024 * 1024;
+    // Storage uploads: a 100 MiB marketplace file and its form encoding.
+    std::size_t max_upload_bytes = 100 * 1024 * 1024 + 64 * 1024;
     // The writing assistant's language model (an OpenAI-compatible chat endpoint); without a
     // base URL the assistant answers that it is not configured.
     std::optional<std::string> ai_base_url;

@@ -61,8 +61,28 @@ private:
         if (server_.stopping_) return close();
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(server_.limits_.max_header_bytes));
-        parser_->body_limit(server_.limits_.max_body_bytes);
+        // The header is read first, under the larger limit, so that the body's own limit can
+        // depend on what is asked.
+        parser_->body_limit(std::max(server_.limits_.max_body_bytes, server_.limits_.max_upload_bytes));
         stream_.expires_after(std::chrono::seconds(60));
+        bhttp::async_read_header(stream_, buffer_, *parser_,
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+    }
+
+    void on_header(beast::error_code ec) {
+        if (ec) return on_read(ec);
+        const auto& header = parser_->get();
+        std::string_view target(header.target().data(), header.target().size());
+        const bool upload = (header.method() == bhttp::verb::post || header.method() == bhttp::verb::put) &&
+                            target.starts_with("/storage/v1/object/");
+        const auto limit = upload && server_.limits_.max_upload_bytes > 0 ? server_.limits_.max_upload_bytes
+                                                                          : server_.limits_.max_body_bytes;
+        if (auto announced = parser_->content_length(); announced && *announced > limit) {
+            return answer_and_close(body_limit_response(target));
+        }
+        parser_->body_limit(limit);
+        // A large upload on a slow line gets the time it needs; other requests keep the short one.
+        stream_.expires_after(upload ? std::chrono::seconds(1800) : std::chrono::seconds(60));
         bhttp::async_read(stream_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
     }

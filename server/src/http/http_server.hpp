@@ -31,6 +31,9 @@ using UpgradeHandler = std::function<void(boost::beast::tcp_stream, boost::beast
 struct HttpLimits {
     std::size_t max_header_bytes = 16 * 1024;
     std::size_t max_body_bytes = 8 * 1024 * 1024;
+    // Storage uploads (POST or PUT under /storage/v1/object/) may be larger; 0 means the same
+    // as max_body_bytes. A larger announced body is refused before any of it is read.
+    std::size_t max_upload_bytes = 0;
 };
 
 class HttpSession;

@@ -1,0 +1,73 @@
+import { useEffect, useState } from 'react';
+import { useNavigate, useSearchParams } from 'react-router';
+import { useMe } from '../../core/identity';
+import { useI18n } from '../../core/i18n';
+import { Banner, PageHeader, Screen, SegmentedControl } from '../../core/ui';
+import { SellSection } from '../sell/SellSection';
+import { BrowseSection } from './BrowseSection';
+import { LibrarySection } from './LibrarySection';
+
+type Section = 'browse' | 'library' | 'sell' | 'community';
+
+function sectionFrom(params: URLSearchParams): Section {
+  if (params.get('tab') === 'community') return 'community';
+  if (params.get('seller') !== null) return 'sell';
+  if (params.get('purchased') !== null) return 'library';
+  return 'browse';
+}
+
+/** "/market": Browse, My library and, for staff, Sell. */
+export function MarketScreen() {
+  const { tr } = useI18n();
+  const navigate = useNavigate();
+  const [params] = useSearchParams();
+  const staff = useMe().data?.isStaff ?? false;
+  const [section, setSection] = useState<Section>(() => sectionFrom(params));
+  const tab = params.get('tab');
+  const seller = params.get('seller');
+  const purchased = params.get('purchased');
+  const listing = params.get('listing');
+
+  useEffect(() => {
+    if (tab === 'community') setSection('community');
+  }, [tab]);
+  useEffect(() => {
+    if (listing) void navigate(`/listing/${listing}`);
+  }, [listing, navigate]);
+
+  const options = [
+    { value: 'browse' as const, label: tr('Browse') },
+    { value: 'library' as const, label: tr('My library') },
+    ...(staff ? [{ value: 'sell' as const, label: tr('Sell') }] : []),
+    { value: 'community' as const, label: tr('Community') },
+  ];
+
+  return (
+    <Screen>
+      <PageHeader
+        title={staff ? tr('Marketplace') : tr('Resources')}
+        subtitle={tr('Teacher-made materials for classrooms and families. Free and paid, checked for student privacy.')}
+      />
+      <SegmentedControl<Section> label={tr('Section')} options={options} value={section} onChange={setSection} />
+      {seller === 'submitted' && (
+        <Banner
+          tone="success"
+          title={tr('Sent for review')}
+          body={tr('We’ll check it for student information before it goes live.')}
+        />
+      )}
+      {seller === 'deleted' && <Banner tone="success" title={tr('Listing deleted')} />}
+      {purchased !== null && <Banner tone="success" title={tr('Thanks for your purchase! It’s in your library.')} />}
+      {section === 'browse' && <BrowseSection />}
+      {section === 'library' && <LibrarySection />}
+      {section === 'sell' && staff && <SellSection sellerParam={seller} />}
+      {section === 'community' && <CommunityComing />}
+    </Screen>
+  );
+}
+
+// The community board arrives with its own screens; until then its section says so plainly.
+function CommunityComing() {
+  const { tr } = useI18n();
+  return <Banner tone="info" title={tr('Community')} />;
+}
