@@ -11,10 +11,12 @@ namespace {
 
 constexpr long kMaxIntervalSeconds = 604800;
 
-void log_failure(const std::string& job, const DbError& error, const std::optional<std::chrono::seconds>& interval) {
+void log_failure(const std::string& job, const DbError& error,
+                 const std::optional<std::chrono::seconds>& interval) {
     // Only the SQLSTATE: a message may quote the data the job was working on.
-    std::cerr << "velmora-server: job " << job << " failed (SQLSTATE " << (error.sqlstate.empty() ? "?" : error.sqlstate)
-              << "); it runs again in " << (interval ? interval->count() : 0) << " s\n";
+    std::cerr << "velmora-server: job " << job << " failed (SQLSTATE "
+              << (error.sqlstate.empty() ? "?" : error.sqlstate) << "); it runs again in "
+              << (interval ? interval->count() : 0) << " s\n";
 }
 
 }  // namespace
@@ -27,7 +29,8 @@ Result<std::vector<Job>, DbError> declared_jobs(Database& db) {
     std::vector<Job> jobs;
     auto read = db.transaction([&](Transaction& tx) -> Result<void, DbError> {
         auto rows = tx.exec(
-            "select j.name, quote_ident(n.nspname) || '.' || quote_ident(p.proname), j.interval_seconds, j.batch_size "
+            "select j.name, quote_ident(n.nspname) || '.' || quote_ident(p.proname), "
+            "j.interval_seconds, j.batch_size "
             "from app_private.scheduled_jobs j "
             "join pg_catalog.pg_proc p on p.oid = j.procedure "
             "join pg_catalog.pg_namespace n on n.oid = p.pronamespace "
@@ -54,10 +57,12 @@ Result<std::vector<Job>, DbError> declared_jobs(Database& db) {
     return jobs;
 }
 
-Result<void, std::string> apply_interval_settings(std::vector<Job>& jobs, const SettingLookup& lookup) {
+Result<void, std::string> apply_interval_settings(std::vector<Job>& jobs,
+                                                  const SettingLookup& lookup) {
     for (auto& job : jobs) {
         std::string setting = "VELMORA_JOB_";
-        for (char c : job.name) setting += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char c : job.name)
+            setting += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         setting += "_INTERVAL";
         auto value = lookup(setting);
         if (!value || value->empty()) continue;
@@ -67,9 +72,10 @@ Result<void, std::string> apply_interval_settings(std::vector<Job>& jobs, const 
         }
         long seconds = 0;
         auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), seconds);
-        if (ec != std::errc() || end != value->data() + value->size() || seconds < 1 || seconds > kMaxIntervalSeconds) {
-            return fail(setting + " must be a number of seconds from 1 to " + std::to_string(kMaxIntervalSeconds) +
-                        ", or off");
+        if (ec != std::errc() || end != value->data() + value->size() || seconds < 1 ||
+            seconds > kMaxIntervalSeconds) {
+            return fail(setting + " must be a number of seconds from 1 to " +
+                        std::to_string(kMaxIntervalSeconds) + ", or off");
         }
         job.interval = std::chrono::seconds(seconds);
     }
@@ -80,14 +86,19 @@ std::string describe(const std::vector<Job>& jobs) {
     std::string text;
     for (const auto& job : jobs) {
         if (!text.empty()) text += ", ";
-        text += job.name + (job.interval ? " (every " + std::to_string(job.interval->count()) + " s)" : " (off)");
+        text +=
+            job.name +
+            (job.interval ? " (every " + std::to_string(job.interval->count()) + " s)" : " (off)");
     }
     return text.empty() ? "none" : text;
 }
 
-JobRunner::JobRunner(std::string conninfo, std::vector<Job> jobs) : conninfo_(std::move(conninfo)), jobs_(std::move(jobs)) {}
+JobRunner::JobRunner(std::string conninfo, std::vector<Job> jobs)
+    : conninfo_(std::move(conninfo)), jobs_(std::move(jobs)) {}
 
-JobRunner::~JobRunner() { stop(); }
+JobRunner::~JobRunner() {
+    stop();
+}
 
 void JobRunner::start() {
     for (const auto& job : jobs_) {

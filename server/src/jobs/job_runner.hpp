@@ -40,7 +40,8 @@ Result<std::vector<Job>, DbError> declared_jobs(Database& db);
 // Applies the per-job interval settings: `VELMORA_JOB_<NAME>_INTERVAL` (the name in capitals) is
 // a number of seconds from 1 to 604800, or "off" for a server that must not run the job.
 using SettingLookup = std::function<std::optional<std::string>(const std::string& name)>;
-Result<void, std::string> apply_interval_settings(std::vector<Job>& jobs, const SettingLookup& lookup);
+Result<void, std::string> apply_interval_settings(std::vector<Job>& jobs,
+                                                  const SettingLookup& lookup);
 
 // "name (every N s), other (off)", for the start-up line.
 std::string describe(const std::vector<Job>& jobs);

@@ -1,9 +1,10 @@
 #pragma once
 // Reads every committed change of the exposed schema from the database's write-ahead log by
 // logical decoding: a streaming replication connection on a slot of this server's own (each
-// server on one database has its own, see realtime_slot_name), with the wal2json plugin. Transactions arrive whole and in commit order; the slot's confirmed position
-// moves only after a transaction was handed on, so a dropped connection resumes where it
-// stopped, and a transaction seen twice after a reconnect is skipped by its commit position.
+// server on one database has its own, see realtime_slot_name), with the wal2json plugin.
+// Transactions arrive whole and in commit order; the slot's confirmed position moves only after
+// a transaction was handed on, so a dropped connection resumes where it stopped, and a
+// transaction seen twice after a reconnect is skipped by its commit position.
 //
 // The slot is recreated when the server starts: clients reconnect after a restart and refetch,
 // and an old slot would only replay changes nobody is listening for (and hold back the log).

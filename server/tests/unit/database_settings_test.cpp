@@ -26,19 +26,37 @@ TEST(ReplicationConnection, ReadsUrlsAndKeywordStringsAlike) {
         std::map<std::string, std::string> expected;
     } cases[] = {
         {"postgresql://velmora@db.example:6543/district",
-         {{"user", "velmora"}, {"host", "db.example"}, {"port", "6543"}, {"dbname", "district"},
-          {"replication", "database"}, {"options", "-c TimeZone=UTC"}}},
+         {{"user", "velmora"},
+          {"host", "db.example"},
+          {"port", "6543"},
+          {"dbname", "district"},
+          {"replication", "database"},
+          {"options", "-c TimeZone=UTC"}}},
         {"postgres://u:p%40ss@10.0.0.5/velmora?sslmode=require&application_name=api",
-         {{"user", "u"}, {"password", "p@ss"}, {"host", "10.0.0.5"}, {"dbname", "velmora"}, {"sslmode", "require"},
-          {"application_name", "api"}, {"replication", "database"}, {"options", "-c TimeZone=UTC"}}},
+         {{"user", "u"},
+          {"password", "p@ss"},
+          {"host", "10.0.0.5"},
+          {"dbname", "velmora"},
+          {"sslmode", "require"},
+          {"application_name", "api"},
+          {"replication", "database"},
+          {"options", "-c TimeZone=UTC"}}},
         {"host=/run/velmora port=5433 user=postgres dbname=postgres",
-         {{"host", "/run/velmora"}, {"port", "5433"}, {"user", "postgres"}, {"dbname", "postgres"},
-          {"replication", "database"}, {"options", "-c TimeZone=UTC"}}},
+         {{"host", "/run/velmora"},
+          {"port", "5433"},
+          {"user", "postgres"},
+          {"dbname", "postgres"},
+          {"replication", "database"},
+          {"options", "-c TimeZone=UTC"}}},
         // Options of the operator's are kept; a replication setting of theirs is replaced.
         {"dbname=velmora options='-c statement_timeout=0' replication=true",
-         {{"dbname", "velmora"}, {"replication", "database"}, {"options", "-c statement_timeout=0 -c TimeZone=UTC"}}},
+         {{"dbname", "velmora"},
+          {"replication", "database"},
+          {"options", "-c statement_timeout=0 -c TimeZone=UTC"}}},
         {"postgresql:///velmora?options=-c%20search_path%3Dpublic",
-         {{"dbname", "velmora"}, {"replication", "database"}, {"options", "-c search_path=public -c TimeZone=UTC"}}},
+         {{"dbname", "velmora"},
+          {"replication", "database"},
+          {"options", "-c search_path=public -c TimeZone=UTC"}}},
     };
     for (const auto& c : cases) {
         auto params = realtime::replication_params(c.conninfo);
@@ -56,9 +74,11 @@ TEST(ReplicationConnection, AnUnreadableStringSaysWhy) {
 }
 
 TEST(RealtimeSlot, OwnClusterKeepsTheFixedNameAndSharedDatabasesGetOnePerServer) {
-    EXPECT_EQ(realtime::realtime_slot_name(false, "host-a", "/var/lib/velmora/server"), "velmora_realtime");
+    EXPECT_EQ(realtime::realtime_slot_name(false, "host-a", "/var/lib/velmora/server"),
+              "velmora_realtime");
     auto a = realtime::realtime_slot_name(true, "host-a", "/var/lib/velmora/server");
-    EXPECT_EQ(a, realtime::realtime_slot_name(true, "host-a", "/var/lib/velmora/server")) << "stable across starts";
+    EXPECT_EQ(a, realtime::realtime_slot_name(true, "host-a", "/var/lib/velmora/server"))
+        << "stable across starts";
     EXPECT_NE(a, realtime::realtime_slot_name(true, "host-b", "/var/lib/velmora/server"));
     EXPECT_NE(a, realtime::realtime_slot_name(true, "host-a", "/srv/velmora"));
     EXPECT_LE(a.size(), 63u);
@@ -80,7 +100,8 @@ TEST(JobIntervals, SettingsOverrideTheDeclaredIntervalOrTurnAJobOff) {
     EXPECT_EQ(declared[0].interval, std::chrono::seconds(30));
     EXPECT_FALSE(declared[1].interval.has_value());
     EXPECT_EQ(declared[2].interval, std::chrono::seconds(86400));
-    EXPECT_EQ(jobs::describe(declared), "purge_messages (every 30 s), send_reminders (off), expire_drafts (every 86400 s)");
+    EXPECT_EQ(jobs::describe(declared),
+              "purge_messages (every 30 s), send_reminders (off), expire_drafts (every 86400 s)");
 
     for (const char* bad : {"0", "-5", "1m", "604801", " 30"}) {
         settings["VELMORA_JOB_PURGE_MESSAGES_INTERVAL"] = bad;
