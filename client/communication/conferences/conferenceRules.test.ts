@@ -54,7 +54,10 @@ describe('the conference form', () => {
 
   it('adds the next weekday with the same hours, and a moved start takes the end along', () => {
     expect(nextWindow({ start: at(4, 15, 30), end: at(4, 18) })).toEqual({ start: at(7, 15, 30), end: at(7, 18) });
-    expect(withStart({ start: at(7, 15), end: at(7, 17, 45) }, at(9, 14))).toEqual({ start: at(9, 14), end: at(9, 17, 45) });
+    expect(withStart({ start: at(7, 15), end: at(7, 17, 45) }, at(9, 14))).toEqual({
+      start: at(9, 14),
+      end: at(9, 17, 45),
+    });
   });
 });
 
