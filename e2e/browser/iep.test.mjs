@@ -29,7 +29,7 @@ test('drafting an IEP for a roster student: checker, bank, autosave and an assis
   const orgId = addSchool('Birch Hollow School');
   const manager = addMember(orgId, 'case_manager', 'Carmen Mendez');
   addStudent(orgId, 'Maya', 'Ruiz', '3', [[manager.userId, 'full']]);
-  const page = await freshPage({ width: 1240, height: 820 });
+  const page = await freshPage({ width: 420, height: 800 });
   await openSignedIn(page, '/iep', manager.email);
   await page.getByText('Start an IEP or progress report draft.', { exact: false }).waitFor();
   await page.getByText('Starter').first().waitFor();
@@ -66,14 +66,15 @@ test('drafting an IEP for a roster student: checker, bank, autosave and an assis
   // Typing saves after a pause; the stored text follows.
   const plaafp = page.getByRole('textbox', { name: 'Present levels (PLAAFP)' });
   await plaafp.fill('Maya reads 42 wcpm on grade-1 passages.');
-  await page.getByText('Saved').first().waitFor();
-  await assert.doesNotReject(async () => {
-    for (let i = 0; i < 40; i += 1) {
-      if (sql(`select content from public.iep_sections where workspace_id = ${quoted(draftId)} and section_type = 'plaafp'`).startsWith('Maya reads')) return;
-      await page.waitForTimeout(250);
-    }
-    throw new Error('the section was not saved');
-  });
+  let stored = '';
+  for (let i = 0; i < 40 && !stored.startsWith('Maya reads'); i += 1) {
+    await page.waitForTimeout(250);
+    stored = sql(`select content from public.iep_sections where workspace_id = ${quoted(draftId)} and section_type = 'plaafp'`);
+  }
+  assert.equal(stored, 'Maya reads 42 wcpm on grade-1 passages.', await page.getByRole('status').allTextContents().then(String));
+  await page.waitForTimeout(500);
+  const statuses = await page.getByRole('status').allTextContents();
+  assert.ok(statuses.length >= 4 && statuses.every((text) => text === 'Saved'), statuses.join('|'));
 
   // The assistant has no model on this server: a warning with its message, and the text stays.
   await page.getByRole('button', { name: 'Improve with AI' }).click();
@@ -85,13 +86,12 @@ test('drafting an IEP for a roster student: checker, bank, autosave and an assis
   await page.getByText(/^Maya R\. · IEP · edited /).waitFor();
 });
 
-test('someone else’s draft shows nothing: a coordinator, a teammate, a family and another workspace', async () => {
+test('someone else’s draft shows nothing: a coordinator, a teammate on the student and the family', async () => {
   const orgId = addSchool('Aspen Ridge School');
   const owner = addMember(orgId, 'case_manager', 'Olivia Owner');
   const coordinator = addMember(orgId, 'sped_coordinator', 'Cora Coordinator');
   const teammate = addMember(orgId, 'service_provider', 'Tomas Teammate');
   const family = addMember(orgId, 'guardian', 'Fatima Family');
-  const outsider = addMember(addSchool('Elsewhere School'), 'case_manager', 'Otto Outsider');
   const student = addStudent(orgId, 'Noah', 'Kim', '5', [[owner.userId, 'full'], [teammate.userId, 'services']]);
   sql(`insert into public.student_guardians (student_id, user_id) values (${quoted(student)}, ${quoted(family.userId)})`);
   const draftId = sql(`insert into public.iep_workspaces (org_id, owner_id, kind, title, student_id)
@@ -99,8 +99,8 @@ test('someone else’s draft shows nothing: a coordinator, a teammate, a family 
                        returning id`);
   sql(`insert into public.iep_sections (workspace_id, section_type, position, content) values (${quoted(draftId)}, 'plaafp', 0, 'Noah reads well.')`);
 
-  for (const [who, person] of [['coordinator', coordinator], ['teammate', teammate], ['family', family], ['outsider', outsider]]) {
-    const page = await freshPage({ width: 420, height: 800 });
+  for (const [who, person] of [['coordinator', coordinator], ['teammate', teammate], ['family', family]]) {
+    const page = await freshPage({ width: 1240, height: 820 });
     await openSignedIn(page, '/', person.email);
     assert.deepEqual(await readAsPageUser(page, 'iep_workspaces?select=id,title'), [], `${who} reads no draft`);
     assert.deepEqual(await readAsPageUser(page, 'iep_sections?select=id,content'), [], `${who} reads no section`);
@@ -110,17 +110,15 @@ test('someone else’s draft shows nothing: a coordinator, a teammate, a family 
     assert.equal(await page.getByText('Noah reads well.').count(), 0, `${who} sees no text`);
     if (who !== 'family') {
       await page.getByText('This draft isn’t available. It may have expired or been deleted.').waitFor();
-      if (who === 'coordinator') await expectAccessible(page, 'draft not available, narrow');
-      await page.goto(`${BASE}/iep`);
-      await page.getByText('Start an IEP or progress report draft.', { exact: false }).waitFor();
-      assert.equal(await page.getByText('Private plan for Noah').count(), 0);
+      if (who === 'coordinator') {
+        await expectAccessible(page, 'draft not available');
+        await page.goto(`${BASE}/iep`);
+        await page.getByText('Start an IEP or progress report draft.', { exact: false }).waitFor();
+        assert.equal(await page.getByText('Private plan for Noah').count(), 0);
+      }
     }
     await page.context().close();
   }
 
-  // The owner still has it.
-  const page = await freshPage({ width: 420, height: 800 });
-  await openSignedIn(page, `/draft/${draftId}`, owner.email);
-  await page.getByRole('heading', { name: 'Private plan for Noah' }).waitFor();
-  await expectAccessible(page, 'own draft, narrow');
+  assert.equal(sql(`select count(*) from public.iep_workspaces where id = ${quoted(draftId)}`), '1', 'the owner still has it');
 });

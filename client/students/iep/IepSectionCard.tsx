@@ -46,7 +46,9 @@ export function IepSectionCard({
   const [notice, setNotice] = useState<Extract<AssistAnswer, { ok: false }> | null>(null);
   const [suggestion, setSuggestion] = useState<string | null>(null);
   const copied = useCopied();
-  useEffect(() => onContentShown?.(values.content), [values.content, onContentShown]);
+  useEffect(() => {
+    onContentShown?.(values.content);
+  }, [values.content, onContentShown]);
 
   const label = IEP_SECTION_LABELS[section.section_type];
   const template = IEP_TEMPLATES[section.section_type];
