@@ -7,8 +7,9 @@ revoke all on schema app_private from public;
 -- The API never serves this schema; the roles may pass through it only to run the functions each
 -- declaration grants them (a content kind's reader runs as the caller, a job as the service role).
 grant usage on schema app_private to authenticated, service_role;
--- Functions are executable by everyone unless said otherwise; here nothing is, by default.
-alter default privileges in schema app_private revoke execute on functions from public;
+-- Functions are executable by everyone unless their execute right is taken back one by one (a
+-- schema's default privileges cannot withdraw it): every function here revokes it and grants it
+-- to the role that runs it, and the catalogue test names any that does not.
 
 -- How `move_personal_workspace` treats a `public` table with an `org_id` column. A table with no
 -- row here moves as a plain update of `org_id`. A table listed with 'stay' keeps its rows under
@@ -59,6 +60,8 @@ as $$
   where m.org_id = p_from
     and not exists (select 1 from public.memberships t where t.org_id = p_to and t.user_id = m.user_id)
 $$;
+
+revoke execute on function app_private.move_memberships(uuid, uuid, uuid) from public;
 
 insert into app_private.workspace_move_rules (table_name, rule, hook, why) values
   ('public.audit_log', 'stay', null,

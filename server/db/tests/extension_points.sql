@@ -81,8 +81,12 @@ select is(
   (select string_agg(format('%s: %s', r.role, c.oid::regclass), ', ')
    from pg_class c cross join (values ('anon'), ('authenticated'), ('service_role')) r(role)
    where c.relnamespace = 'app_private'::regnamespace and c.relkind in ('r', 'v', 'p')
-     and has_table_privilege(r.role, c.oid, 'select')),
-  null, 'catalogue: no API role reads the declarations');
+     and has_table_privilege(r.role, c.oid, 'select')
+     -- The server's own functions act as the service role: on-content looks kinds up, and a
+     -- feature may keep private rows that only its server side reads.
+     and not (r.role = 'service_role'
+              and c.oid not in ('app_private.scheduled_jobs'::regclass, 'app_private.workspace_move_rules'::regclass))),
+  null, 'catalogue: members never read the private schema, and no API role reads the job and move declarations');
 
 -- Moving a classroom with rows: probe tables stand for the tables later features add, one with
 -- no declaration, one that stays and one moved by its own hook.

@@ -177,12 +177,12 @@ select pg_temp.act_as('benmom');
 select public.mark_posts_seen(array[pg_temp.made('art_post')]);
 select pg_temp.as_system();
 select is((select count(*) from public.post_seen where post_id = pg_temp.made('class_post')), 1::bigint, 'seen: first sight only');
--- Room 12 has Maya (family parent) and Zoe (no family): one family. Art: Maya and Ben, both seen.
+-- Room 12 has Maya (family parent) and Zoe (family zoedad): two families. Art: Maya and Ben, both seen.
 select is(pg_temp.seen(who, format($$select format('%%s %%s/%%s', replace(m.what, '_post', ''), r.families, r.seen) from public.post_reach(array[%L, %L, %L, %L]::uuid[]) r join made m on m.id = r.post_id$$,
           pg_temp.made('class_post'), pg_temp.made('art_post'), pg_temp.made('zoe_post'), pg_temp.made('sched_post'))), expected, 'reach: ' || why)
 from (values
-  ('cm', 'art 2/2,class 1/1,sched 1/0,zoe 0/0', 'counts families with unrestricted members and who saw'),
-  ('teacher', 'art 2/2,class 1/1', 'only the posts they read'),
+  ('cm', 'art 2/2,class 2/1,sched 2/0,zoe 1/0', 'counts families with unrestricted members and who saw'),
+  ('teacher', 'art 2/2,class 2/1', 'only the posts they read'),
   ('parent', '', 'nothing for families')
 ) t(who, expected, why);
 
@@ -195,7 +195,7 @@ from (values
 select pg_temp.act_as('parent');
 update public.profiles set preferred_language = 'es' where id = pg_temp.uid('parent');
 select pg_temp.act_as('cm');
-select is(app_private.post_content(pg_temp.made('class_post')) -> 'reader_languages', '["es"]'::jsonb, 'content: the author learns the readers'' languages');
+select is(app_private.post_content(pg_temp.made('class_post')) -> 'reader_languages', '["en", "es"]'::jsonb, 'content: the author learns the readers'' languages');
 select pg_temp.as_system();
 set local role service_role;
 select app_private.store_post_translations(pg_temp.made('class_post'), '{"es": {"title": "Excursión", "body": "Excursión el viernes"}}');
