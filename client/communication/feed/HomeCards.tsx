@@ -1,7 +1,8 @@
 import { useNavigate } from 'react-router';
 import { useI18n } from '../../core/i18n';
 import { CalendarCheck, ChartNoAxesColumn, Star } from '../../core/pieces';
-import { Avatar, Button, Card, CardHeader, ListRow, Text } from '../../core/ui';
+import { Avatar, Button, Card, CardHeader, Pressable, Text } from '../../core/ui';
+import { textStyle } from '../../core/ui/textStyle';
 import { studentName } from '../../core/i18n';
 import { useStudents } from '../../students';
 
@@ -45,13 +46,25 @@ export function ClassroomToolsCard() {
     <Card>
       <CardHeader title="Classroom tools" />
       {TOOLS.map(({ title, subtitle, route, Icon }) => (
-        <ListRow
+        <Pressable
           key={route}
-          title={title}
-          subtitle={subtitle}
-          left={<Icon size={20} aria-hidden />}
           onPress={() => void navigate(route)}
-        />
+          style={{
+            display: 'flex',
+            alignItems: 'center',
+            gap: 16,
+            padding: '12px 8px',
+            borderRadius: 16,
+            textAlign: 'start',
+            width: '100%',
+          }}
+        >
+          <Icon size={20} aria-hidden />
+          <span style={{ display: 'flex', flexDirection: 'column' }}>
+            <span style={textStyle('body', 'text')}>{title}</span>
+            <span style={textStyle('small', 'textMuted')}>{subtitle}</span>
+          </span>
+        </Pressable>
       ))}
     </Card>
   );

@@ -54,7 +54,7 @@ export function PostCard({ post, readerLanguage, isStaff, reach }: PostCardProps
             <Badge label={tr(badge.label)} tone={badge.tone} icon={<KindGlyph icon={badge.icon} />} />
           </div>
           {titleShown && (
-            <Text variant="heading" lang={titleShown === post.title ? post.source_language : readerLanguage}>
+            <Text variant="title" lang={titleShown === post.title ? post.source_language : readerLanguage}>
               {titleShown}
             </Text>
           )}

@@ -51,7 +51,13 @@ export function TranslatedText({
       </Text>
       <Pressable
         onPress={() => setOriginal(!original)}
-        aria-label={original ? tr('Show translation') : tr('Show the original {language} text', { language })}
+        // The visible words lead the accessible name (so speech input finds the control by
+        // what it shows), followed by what pressing it does.
+        aria-label={
+          original
+            ? tr('Show translation')
+            : `${tr('Translated from {language} · Show original', { language })}. ${tr('Show the original {language} text', { language })}`
+        }
         style={{ display: 'inline-flex', alignItems: 'center', gap: 6, alignSelf: 'flex-start' }}
       >
         <Languages size={14} color={colors[linkColor]} aria-hidden />
