@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build_settings.hpp"
 #include "lib/app_config.hpp"
 #include "lib/url.hpp"
 
@@ -66,14 +67,29 @@ bool may_use_bridge(std::string_view page_uri) {
            g_uri_get_port(page) == g_uri_get_port(entry);
 }
 
-Result<std::string> external_target(std::string_view text) {
+namespace {
+
+// Whether two URLs share scheme, host and port exactly (the default port written or not).
+bool same_origin(std::string_view a, std::string_view b) {
+    g_autoptr(GUri) first = g_uri_parse(std::string(a).c_str(), G_URI_FLAGS_NONE, nullptr);
+    g_autoptr(GUri) second = g_uri_parse(std::string(b).c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!first || !second || !g_uri_get_host(first) || !g_uri_get_host(second)) return false;
+    return g_ascii_strcasecmp(g_uri_get_scheme(first), g_uri_get_scheme(second)) == 0 &&
+           g_ascii_strcasecmp(g_uri_get_host(first), g_uri_get_host(second)) == 0 &&
+           g_uri_get_port(first) == g_uri_get_port(second) && g_uri_get_userinfo(first) == nullptr;
+}
+
+}  // namespace
+
+Result<std::string> external_target(std::string_view text, std::string_view backend_url) {
     auto parsed = url::parse_absolute(text);
     if (!parsed) return fail(parsed.error());
-    if (parsed->scheme != "https" && parsed->scheme != "mailto") {
-        return fail(std::string("blocked"));
-    }
-    return parsed->text;
+    if (parsed->scheme == "https" || parsed->scheme == "mailto") return parsed->text;
+    if (parsed->scheme == "http" && !backend_url.empty() && same_origin(parsed->text, backend_url)) return parsed->text;
+    return fail(std::string("blocked"));
 }
+
+Result<std::string> external_target(std::string_view text) { return external_target(text, build::kBackendUrl); }
 
 std::string first_scalars(std::string_view utf8, std::size_t limit) {
     std::size_t index = 0;

@@ -30,8 +30,11 @@ Result<Command> parse_message(std::string_view message_json);
 bool may_use_bridge(std::string_view page_uri);
 
 // The URL text handed to the desktop for `open_external`: the normalised form of an https or
-// mailto URL; "blocked" for every other scheme, or the parser's error text.
+// mailto URL, or of an http URL on exactly the configured backend's origin (a local backend's
+// payment pages and file links); "blocked" for every other scheme or origin, or the parser's
+// error text.
 Result<std::string> external_target(std::string_view url);
+Result<std::string> external_target(std::string_view url, std::string_view backend_url);
 
 // The first `limit` Unicode scalar values of valid UTF-8 text, never cutting inside one.
 std::string first_scalars(std::string_view utf8, std::size_t limit);

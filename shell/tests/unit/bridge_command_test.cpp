@@ -68,10 +68,25 @@ TEST(OpenExternal, PassesNormalisedHttpsAndMailtoAndBlocksTheRest) {
 
     for (const char* refused : {"http://example.com/", "file:///etc/passwd", "tel:+1555",
                                 "javascript:alert(1)", "velmora://localhost/"}) {
-        auto result = external_target(refused);
+        auto result = external_target(refused, "https://backend.example.com");
         ASSERT_FALSE(result.ok()) << refused;
         EXPECT_EQ(result.error(), "blocked") << refused;
     }
+}
+
+TEST(OpenExternal, PlainHttpOnlyOnExactlyTheBackendOrigin) {
+    const char* backend = "http://127.0.0.1:54321";
+    auto page = external_target("http://127.0.0.1:54321/_payments/test/checkout/test_cs_x", backend);
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_EQ(*page, "http://127.0.0.1:54321/_payments/test/checkout/test_cs_x");
+    for (const char* refused : {"http://127.0.0.1:54322/x", "http://localhost:54321/x", "http://127.0.0.1/x",
+                                "http://user@127.0.0.1:54321/x", "ftp://127.0.0.1:54321/x"}) {
+        auto result = external_target(refused, backend);
+        ASSERT_FALSE(result.ok()) << refused;
+        EXPECT_EQ(result.error(), "blocked") << refused;
+    }
+    EXPECT_FALSE(external_target("http://127.0.0.1:54321/x", "").ok());
+    EXPECT_FALSE(external_target("http://example.com/", "https://example.com").ok());
 }
 
 TEST(OpenExternal, TextThatIsNoUrlGivesTheParserError) {
