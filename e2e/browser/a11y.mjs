@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
 const clientDir = fileURLToPath(new URL('../../client/', import.meta.url));
-const { AxeBuilder } = createRequire(`${clientDir}package.json`)('@axe-core/playwright');
+const axeSource = createRequire(`${clientDir}package.json`)('axe-core').source;
 
 const WCAG_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 
@@ -39,8 +39,14 @@ export async function expectAccessible(page, state) {
         .map((animation) => animation.finished.catch(() => {})),
     ),
   );
-  const results = await new AxeBuilder({ page }).withTags(WCAG_AA).analyze();
-  const lines = describeViolations(results.violations);
+  // axe is put on the page once per page load and asked for violations only: a check then takes
+  // about a second, where a fresh injection with every result kind took several.
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(
+    (tags) => window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] }).then((r) => r.violations),
+    WCAG_AA,
+  );
+  const lines = describeViolations(violations);
   assert.equal(lines.length, 0, `accessibility violations on ${state}:\n  ${lines.join('\n  ')}`);
 }
 

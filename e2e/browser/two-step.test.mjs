@@ -136,6 +136,8 @@ test('a workspace that requires two-step holds its staff on the two-step screen 
   await page.getByText('Your school requires two-step verification to protect student information.').waitFor();
   await shownSetupKey(page);
   await expectAccessible(page, 'two-step required, setup (narrow, dark)');
+  // A narrow window offers the QR code behind a button; the wide one shows it to scan.
+  await page.setViewportSize(WIDE);
   await page.goto(`${BASE}/students`);
   await page.getByRole('heading', { name: 'Secure your account' }).waitFor({ timeout: 30_000 });
 

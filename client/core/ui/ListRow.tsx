@@ -14,6 +14,8 @@ export interface ListRowProps {
   accessibilityHint?: string;
   trailingText?: string;
   emphasized?: boolean;
+  /** The text the `right` element shows (a badge), added to the row's name after its own texts. */
+  rightText?: string;
 }
 
 const rowStyle = {
@@ -37,33 +39,44 @@ export function ListRow({
   accessibilityHint,
   trailingText,
   emphasized,
+  rightText,
 }: ListRowProps) {
-  const label = [title, subtitle, trailingText].filter(Boolean).join(', ');
+  // The name holds every text the row shows, in the order they stand in the page (the trailing
+  // text is placed beside the title by the grid), so people who speak to their computer can say
+  // what they see.
+  const label = [title, subtitle, trailingText, rightText].filter(Boolean).join(', ');
   const content = (
     <>
       {left}
-      <div style={{ flex: 1, minWidth: 0, textAlign: 'start' }}>
-        <div style={{ display: 'flex', alignItems: 'baseline', gap: 8 }}>
-          <span
-            style={{
-              ...textStyle(emphasized ? 'bodyStrong' : 'body', 'text'),
-              flex: 1,
-              minWidth: 0,
-              overflow: 'hidden',
-              textOverflow: 'ellipsis',
-              whiteSpace: 'nowrap',
-            }}
-          >
-            {title}
-          </span>
-          {trailingText && (
-            <span style={textStyle('caption', emphasized ? 'primary' : 'textSubtle')}>{trailingText}</span>
-          )}
-        </div>
+      <div
+        style={{
+          flex: 1,
+          minWidth: 0,
+          textAlign: 'start',
+          display: 'grid',
+          gridTemplateColumns: 'minmax(0, 1fr) auto',
+          columnGap: 8,
+          alignItems: 'baseline',
+        }}
+      >
+        <span
+          style={{
+            ...textStyle(emphasized ? 'bodyStrong' : 'body', 'text'),
+            gridRow: 1,
+            gridColumn: trailingText ? 1 : '1 / -1',
+            overflow: 'hidden',
+            textOverflow: 'ellipsis',
+            whiteSpace: 'nowrap',
+          }}
+        >
+          {title}
+        </span>{' '}
         {subtitle && (
           <span
             style={{
               ...textStyle('small', emphasized ? 'text' : 'textMuted'),
+              gridRow: 2,
+              gridColumn: '1 / -1',
               display: '-webkit-box',
               WebkitLineClamp: 2,
               WebkitBoxOrient: 'vertical',
@@ -72,8 +85,13 @@ export function ListRow({
           >
             {subtitle}
           </span>
+        )}{' '}
+        {trailingText && (
+          <span style={{ ...textStyle('caption', emphasized ? 'primary' : 'textSubtle'), gridRow: 1, gridColumn: 2 }}>
+            {trailingText}
+          </span>
         )}
-      </div>
+      </div>{' '}
       {right}
     </>
   );

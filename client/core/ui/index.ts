@@ -15,3 +15,4 @@ export { Checkbox, Switch, SwitchRow, Chip, SegmentedControl } from './Choices';
 export { RadioGroup } from './RadioGroup';
 export { Skeleton, SkeletonGroup, SkeletonList, SkeletonCards, useReducedMotion } from './Skeleton';
 export { ConfirmDialog } from './ConfirmDialog';
+export { useDialogFocus } from './dialogFocus';

@@ -41,7 +41,8 @@ function GuardianRow({
             variant="secondary"
             size="sm"
             label={restricted ? 'Restore access' : 'Restrict'}
-            accessibilityLabel={restricted ? `Restore ${name}’s access` : `Restrict ${name}’s access`}
+            // The name starts with the words the button shows, so a spoken "Restore access" finds it.
+            accessibilityLabel={restricted ? `Restore access for ${name}` : `Restrict ${name}’s access`}
             onPress={() => onAsk({ kind: 'restrict', userId: guardian.user_id, name, restricted: !restricted })}
           />
         )}

@@ -93,7 +93,7 @@ describe('the record screen', () => {
     });
     expect(await screen.findByRole('heading', { name: 'Maya Ruiz' }, LAZY)).toBeTruthy();
     expect(screen.getByText('Access restricted')).toBeTruthy();
-    expect(screen.getByRole('button', { name: 'Restore Luis Ruiz’s access' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Restore access for Luis Ruiz' })).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Remove Luis Ruiz' })).toBeNull();
     expect(screen.getByRole('alert').textContent).toBe(
       'A family member has restricted accessThey can’t see anything about this student.',

@@ -25,6 +25,7 @@ export function RosterList({ students }: { students: readonly Student[] }) {
                   <ChevronForward />
                 </span>
               }
+              rightText={badge?.label}
               onPress={() => void navigate(`/student/${student.id}`)}
             />
           </Fragment>

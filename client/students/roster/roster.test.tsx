@@ -59,7 +59,7 @@ describe('the students screen', () => {
   test('a case manager sees the roster, filters it by class and opens a record', async () => {
     const { router } = renderStudents('/students', 'case_manager', { students: roster, classes: [roomA, roomB] });
     expect(await screen.findByText('2 on your roster', {}, LAZY)).toBeTruthy();
-    const maya = screen.getByRole('button', { name: 'Maya Ruiz, Grade 3 · No family connected yet' });
+    const maya = screen.getByRole('button', { name: 'Maya Ruiz, Grade 3 · No family connected yet, No photos' });
     expect(within(maya).getByText('No photos')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Add student' })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Positive notes' })).toBeTruthy();
