@@ -41,28 +41,38 @@ export function ListRow({
   const content = (
     <>
       {left}
-      <div style={{ flex: 1, minWidth: 0, textAlign: 'start' }}>
-        <div style={{ display: 'flex', alignItems: 'baseline', gap: 8 }}>
-          <span
-            style={{
-              ...textStyle(emphasized ? 'bodyStrong' : 'body', 'text'),
-              flex: 1,
-              minWidth: 0,
-              overflow: 'hidden',
-              textOverflow: 'ellipsis',
-              whiteSpace: 'nowrap',
-            }}
-          >
-            {title}
-          </span>
-          {trailingText && (
-            <span style={textStyle('caption', emphasized ? 'primary' : 'textSubtle')}>{trailingText}</span>
-          )}
-        </div>
+      {/* The texts stand in the order of the accessibility label (title, subtitle, trailing
+          text); the grid shows the trailing text after the title, above the subtitle. */}
+      <div
+        style={{
+          flex: 1,
+          minWidth: 0,
+          textAlign: 'start',
+          display: 'grid',
+          gridTemplateColumns: 'minmax(0, 1fr) auto',
+          columnGap: 8,
+          alignItems: 'baseline',
+        }}
+      >
+        <span
+          style={{
+            ...textStyle(emphasized ? 'bodyStrong' : 'body', 'text'),
+            gridRow: 1,
+            gridColumn: trailingText ? 1 : '1 / -1',
+            minWidth: 0,
+            overflow: 'hidden',
+            textOverflow: 'ellipsis',
+            whiteSpace: 'nowrap',
+          }}
+        >
+          {title}
+        </span>
         {subtitle && (
           <span
             style={{
               ...textStyle('small', emphasized ? 'text' : 'textMuted'),
+              gridRow: 2,
+              gridColumn: '1 / -1',
               display: '-webkit-box',
               WebkitLineClamp: 2,
               WebkitBoxOrient: 'vertical',
@@ -70,6 +80,11 @@ export function ListRow({
             }}
           >
             {subtitle}
+          </span>
+        )}
+        {trailingText && (
+          <span style={{ ...textStyle('caption', emphasized ? 'primary' : 'textSubtle'), gridRow: 1, gridColumn: 2 }}>
+            {trailingText}
           </span>
         )}
       </div>
