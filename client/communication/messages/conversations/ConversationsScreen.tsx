@@ -60,46 +60,56 @@ function ConversationRow({ conversation, onOpen }: { conversation: Conversation;
   const { user } = useAuth();
   const title = conversationTitle(conversation, user?.id, tr('Someone'));
   const locked = !!conversation.last && isProtected(conversation.last);
+  // The unread dot stands beside the row's button, so that the button's name stays its texts.
   return (
-    <ListRow
-      title={title}
-      subtitle={conversationSubtitle(conversation, user?.id, lang, tr)}
-      trailingText={shortTime(conversation.last_message_at) || undefined}
-      emphasized={conversation.unread}
-      accessibilityHint={tr('Opens the conversation')}
-      onPress={onOpen}
-      left={
-        <span style={{ position: 'relative', display: 'inline-flex' }}>
-          <Avatar name={title} size={48} />
-          {locked && (
-            <span
-              aria-hidden="true"
-              style={{
-                position: 'absolute',
-                insetInlineEnd: -2,
-                bottom: -2,
-                width: 20,
-                height: 20,
-                borderRadius: 10,
-                display: 'grid',
-                placeItems: 'center',
-                background: cssColor('sensitive'),
-              }}
-            >
-              <Lock size={12} color={cssColor('onPrimary')} />
+    <div style={{ display: 'flex', alignItems: 'center' }}>
+      <div style={{ flex: 1, minWidth: 0 }}>
+        <ListRow
+          title={title}
+          subtitle={conversationSubtitle(conversation, user?.id, lang, tr)}
+          trailingText={shortTime(conversation.last_message_at) || undefined}
+          emphasized={conversation.unread}
+          accessibilityHint={tr('Opens the conversation')}
+          onPress={onOpen}
+          left={
+            <span style={{ position: 'relative', display: 'inline-flex' }}>
+              <Avatar name={title} size={48} />
+              {locked && (
+                <span
+                  aria-hidden="true"
+                  style={{
+                    position: 'absolute',
+                    insetInlineEnd: -2,
+                    bottom: -2,
+                    width: 20,
+                    height: 20,
+                    borderRadius: 10,
+                    display: 'grid',
+                    placeItems: 'center',
+                    background: cssColor('sensitive'),
+                  }}
+                >
+                  <Lock size={12} color={cssColor('onPrimary')} />
+                </span>
+              )}
             </span>
-          )}
-        </span>
-      }
-      right={
-        conversation.unread && (
-          <span
-            role="img"
-            aria-label={tr('Unread')}
-            style={{ width: 10, height: 10, borderRadius: 5, background: cssColor('primary'), flexShrink: 0 }}
-          />
-        )
-      }
-    />
+          }
+        />
+      </div>
+      {conversation.unread && (
+        <span
+          role="img"
+          aria-label={tr('Unread')}
+          style={{
+            width: 10,
+            height: 10,
+            borderRadius: 5,
+            background: cssColor('primary'),
+            flexShrink: 0,
+            marginInlineEnd: 16,
+          }}
+        />
+      )}
+    </div>
   );
 }
