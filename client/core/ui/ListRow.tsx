@@ -3,7 +3,6 @@ import { useTheme } from '../theme/ThemeProvider';
 import { Pressable } from './Pressable';
 import { centredBox, textStyle } from './textStyle';
 import { avatarTone, initials } from './avatar';
-import styles from './ListRow.module.css';
 
 export interface ListRowProps {
   title: string;
@@ -130,8 +129,6 @@ export function Avatar({ name, uri, size = 40 }: { name: string; uri?: string | 
   return (
     <span
       aria-hidden="true"
-      className={styles.initials}
-      data-initials={initials(name)}
       style={{
         ...centredBox(size),
         borderRadius: '50%',
@@ -141,6 +138,8 @@ export function Avatar({ name, uri, size = 40 }: { name: string; uri?: string | 
         fontSize: Math.round(0.4 * size),
         lineHeight: `${Math.round(0.5 * size)}px`,
       }}
-    />
+    >
+      {initials(name)}
+    </span>
   );
 }
