@@ -60,9 +60,33 @@ function ConversationRow({ conversation, onOpen }: { conversation: Conversation;
   const { user } = useAuth();
   const title = conversationTitle(conversation, user?.id, tr('Someone'));
   const locked = !!conversation.last && isProtected(conversation.last);
-  // The unread dot stands beside the row's button, so that the button's name stays its texts.
+  // The avatar and the unread dot stand beside the row's button, so that the button's name stays
+  // its texts.
   return (
     <div style={{ display: 'flex', alignItems: 'center' }}>
+      <span aria-hidden="true" style={{ marginInlineStart: 16, display: 'inline-flex' }}>
+        <span style={{ position: 'relative', display: 'inline-flex' }}>
+          <Avatar name={title} size={48} />
+          {locked && (
+            <span
+              aria-hidden="true"
+              style={{
+                position: 'absolute',
+                insetInlineEnd: -2,
+                bottom: -2,
+                width: 20,
+                height: 20,
+                borderRadius: 10,
+                display: 'grid',
+                placeItems: 'center',
+                background: cssColor('sensitive'),
+              }}
+            >
+              <Lock size={12} color={cssColor('onPrimary')} />
+            </span>
+          )}
+        </span>
+      </span>
       <div style={{ flex: 1, minWidth: 0 }}>
         <ListRow
           title={title}
@@ -71,29 +95,6 @@ function ConversationRow({ conversation, onOpen }: { conversation: Conversation;
           emphasized={conversation.unread}
           accessibilityHint={tr('Opens the conversation')}
           onPress={onOpen}
-          left={
-            <span style={{ position: 'relative', display: 'inline-flex' }}>
-              <Avatar name={title} size={48} />
-              {locked && (
-                <span
-                  aria-hidden="true"
-                  style={{
-                    position: 'absolute',
-                    insetInlineEnd: -2,
-                    bottom: -2,
-                    width: 20,
-                    height: 20,
-                    borderRadius: 10,
-                    display: 'grid',
-                    placeItems: 'center',
-                    background: cssColor('sensitive'),
-                  }}
-                >
-                  <Lock size={12} color={cssColor('onPrimary')} />
-                </span>
-              )}
-            </span>
-          }
         />
       </div>
       {conversation.unread && (
