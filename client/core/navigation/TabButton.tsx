@@ -5,6 +5,7 @@ import { focusRing, useKeyboardMode } from '../theme/interaction';
 import { useTheme } from '../theme/ThemeProvider';
 import { textStyle } from '../ui/textStyle';
 import { badgeText, tabName, type Tab } from './tabs';
+import styles from './TabButton.module.css';
 
 /** One tab of the bar or the rail: an icon pill, an optional unread badge and a short label. */
 export function TabButton({
@@ -87,6 +88,8 @@ export function TabButton({
         {badge && (
           <span
             aria-hidden="true"
+            className={styles.badge}
+            data-count={badge}
             style={{
               position: 'absolute',
               top: -2,
@@ -106,9 +109,7 @@ export function TabButton({
               alignItems: 'center',
               justifyContent: 'center',
             }}
-          >
-            {badge}
-          </span>
+          />
         )}
       </span>
       <span

@@ -64,6 +64,7 @@ export function ListRow({
             ...textStyle(emphasized ? 'bodyStrong' : 'body', 'text'),
             gridRow: 1,
             gridColumn: trailingText ? 1 : '1 / -1',
+            minWidth: 0,
             overflow: 'hidden',
             textOverflow: 'ellipsis',
             whiteSpace: 'nowrap',

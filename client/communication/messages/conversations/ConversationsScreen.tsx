@@ -60,15 +60,11 @@ function ConversationRow({ conversation, onOpen }: { conversation: Conversation;
   const { user } = useAuth();
   const title = conversationTitle(conversation, user?.id, tr('Someone'));
   const locked = !!conversation.last && isProtected(conversation.last);
+  // The avatar and the unread dot stand beside the row's button, so that the button's name stays
+  // its texts.
   return (
-    <ListRow
-      title={title}
-      subtitle={conversationSubtitle(conversation, user?.id, lang, tr)}
-      trailingText={shortTime(conversation.last_message_at) || undefined}
-      emphasized={conversation.unread}
-      accessibilityHint={tr('Opens the conversation')}
-      onPress={onOpen}
-      left={
+    <div style={{ display: 'flex', alignItems: 'center' }}>
+      <span aria-hidden="true" style={{ marginInlineStart: 16, display: 'inline-flex' }}>
         <span style={{ position: 'relative', display: 'inline-flex' }}>
           <Avatar name={title} size={48} />
           {locked && (
@@ -90,16 +86,31 @@ function ConversationRow({ conversation, onOpen }: { conversation: Conversation;
             </span>
           )}
         </span>
-      }
-      right={
-        conversation.unread && (
-          <span
-            role="img"
-            aria-label={tr('Unread')}
-            style={{ width: 10, height: 10, borderRadius: 5, background: cssColor('primary'), flexShrink: 0 }}
-          />
-        )
-      }
-    />
+      </span>
+      <div style={{ flex: 1, minWidth: 0 }}>
+        <ListRow
+          title={title}
+          subtitle={conversationSubtitle(conversation, user?.id, lang, tr)}
+          trailingText={shortTime(conversation.last_message_at) || undefined}
+          emphasized={conversation.unread}
+          accessibilityHint={tr('Opens the conversation')}
+          onPress={onOpen}
+        />
+      </div>
+      {conversation.unread && (
+        <span
+          role="img"
+          aria-label={tr('Unread')}
+          style={{
+            width: 10,
+            height: 10,
+            borderRadius: 5,
+            background: cssColor('primary'),
+            flexShrink: 0,
+            marginInlineEnd: 16,
+          }}
+        />
+      )}
+    </div>
   );
 }
