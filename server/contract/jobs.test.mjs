@@ -47,7 +47,7 @@ test('a job runs at start and again at its interval, in batches while they come 
     sql(`select string_agg(done || ':' || as_role, ',' order by started_at) from
            (select * from app_private.test_job_calls where job = 'test_drain' order by started_at limit 3) first_run`),
     '10:service_role,10:service_role,5:service_role');
-  assert.match(server.log(), /scheduled jobs: test_drain \(every 1 s\), test_fail \(off\), test_slow \(off\)/);
+  assert.match(server.log(), /scheduled jobs: (.*, )?test_drain \(every 1 s\), test_fail \(off\), test_slow \(off\)/);
 
   addItems('drain', 3);
   await until(() => undone('drain') === 0, 'the next run, one interval later');
