@@ -4,24 +4,11 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { createRequire } from 'node:module';
-import { fileURLToPath } from 'node:url';
-import { describeViolations } from './a11y.mjs';
+import { expectAccessible } from './a11y.mjs';
 import { addMember, addSchool, BASE, browserForFile, PASSWORD, quoted, readAsPageUser, signIn, sql } from './harness.mjs';
 
 const { freshPage } = browserForFile();
-const { AxeBuilder } = createRequire(fileURLToPath(new URL('../../client/package.json', import.meta.url)))('@axe-core/playwright');
 
-// The shared check on the marketplace's own content, without one rule: the tab bar's short
-// captions ("Market"), the account avatar's initials and the listing cards' names (title and price,
-// while the card also shows its description) all differ from their visible text, a naming matter
-// reported to the owners of those pieces rather than worked around per screen.
-async function expectAccessible(page, state) {
-  const results = await new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'])
-    .disableRules(['label-content-name-mismatch']).analyze();
-  const lines = describeViolations(results.violations);
-  assert.equal(lines.length, 0, `accessibility violations on ${state}:\n  ${lines.join('\n  ')}`);
-}
 const PUBLISHABLE_KEY = JSON.parse(readFileSync(new URL('../../config/local.json', import.meta.url), 'utf8')).publishable_key;
 
 async function openSignedIn(page, path, email) {

@@ -2,23 +2,16 @@
 // for a class, families claim items and book times, and nobody outside the class sees any of it.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { createRequire } from 'node:module';
-import { describeViolations } from './a11y.mjs';
+import { expectAccessible } from './a11y.mjs';
 import { addMember, addSchool, BASE, browserForFile, PASSWORD, quoted, readAsPageUser, signIn, sql } from './harness.mjs';
 
 const { freshPage } = browserForFile();
-const { AxeBuilder } = createRequire(new URL('../../client/package.json', import.meta.url))('@axe-core/playwright');
 
 /**
  * The WCAG 2.1 A/AA check of the sign-ups screens and dialogs in their current state. The tab
  * frame's own links are left out: their names do not contain their visible short labels ("Market",
  * the avatar's initials), a fault of the frame that its own journeys report.
  */
-async function expectAccessible(page, state) {
-  const results = await new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']).exclude('nav').analyze();
-  const lines = describeViolations(results.violations);
-  assert.equal(lines.length, 0, `accessibility violations on ${state}:\n  ${lines.join('\n  ')}`);
-}
 
 async function openSignedIn(page, path, email) {
   await page.goto(`${BASE}${path}`);
