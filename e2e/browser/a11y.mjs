@@ -90,11 +90,12 @@ export async function expectFocusVisible(page) {
 /** Waits until `target` has focus (a heading after a screen change, a dialog's first control). */
 export async function expectFocusOn(page, target, what) {
   await target.waitFor();
-  const handle = await target.elementHandle();
-  try {
-    await page.waitForFunction((element) => element === document.activeElement, handle, { timeout: 10_000 });
-  } catch {
-    assert.fail(`focus is on ${(await focusState(page)).what}, not on ${what}`);
+  // The locator is resolved again on every look: a screen may replace its heading element once
+  // its data arrives, and focus then belongs on the new one.
+  const deadline = Date.now() + 10_000;
+  while (!(await target.evaluate((element) => element === document.activeElement).catch(() => false))) {
+    if (Date.now() > deadline) assert.fail(`focus is on ${(await focusState(page)).what}, not on ${what}`);
+    await page.waitForTimeout(50);
   }
   await expectFocusVisible(page);
 }

@@ -45,7 +45,6 @@ test('a case manager writes to a family: live both ways, the badge counts and cl
   await expectAccessible(family, 'conversation list with an unread conversation, Spanish, narrow');
   await family.getByRole('button', { name: /Carmen Mendez/ }).click();
   await family.getByText('Hello Luis, Maya had a great day.').waitFor();
-  await family.getByRole('link', { name: es('Messages'), exact: true }).waitFor({ timeout: 30_000 });
   await expectAccessible(family, 'conversation, Spanish, narrow');
 
   // The staff member's message reads "Seen" once the family opened it; the reply arrives live.
@@ -54,6 +53,10 @@ test('a case manager writes to a family: live both ways, the badge counts and cl
   await family.getByRole('button', { name: es('Send'), exact: true }).click();
   await staff.getByText('Gracias, maestra.').waitFor({ timeout: 30_000 });
   await expectAccessible(staff, 'conversation, filled');
+
+  // Opening the conversation read it: back on the list, the family's tab shows no count.
+  await family.goto(`${BASE}/messages`);
+  await family.getByRole('link', { name: es('Messages'), exact: true }).waitFor({ timeout: 30_000 });
 
   // The case manager's own list is read again after the reply was marked read by the open screen.
   await staff.setViewportSize({ width: 420, height: 800 });

@@ -38,13 +38,14 @@ export function LibrarySection() {
           <PressableCard
             key={purchase.id}
             padding="md"
-            accessibilityLabel={tr('Open {title}', { title: listing.title })}
+            // The name holds the row's visible texts too, so what a speech user reads off it works.
+            accessibilityLabel={`${tr('Open {title}', { title: listing.title })}, ${caption}`}
             onPress={() => void navigate(`/listing/${listing.id}`)}
           >
             <div style={{ display: 'flex', gap: 12, alignItems: 'center' }}>
               <Cover path={listing.cover_path} width={88} height={66} radius={8} />
               <div style={{ display: 'flex', flexDirection: 'column', gap: 4, minWidth: 0 }}>
-                <span style={textStyle('heading', 'text')}>{listing.title}</span>
+                <span style={textStyle('heading', 'text')}>{listing.title}</span>{' '}
                 <span style={textStyle('caption', 'textSubtle')}>{caption}</span>
               </div>
             </div>

@@ -11,18 +11,21 @@ export function ListingCard({ listing }: { listing: Listing }) {
   const navigate = useNavigate();
   const price = priceLabel(listing.price_cents, tr);
   const rating = ratingText(listing.rating_avg, listing.rating_count, trn);
-  const label = [listing.title, price, ...(listing.rating_count ? [rating] : [])].join(', ');
   const caption = tr('{kind} · by {name}', {
     kind: kindLabel(listing.kind, tr),
     name: listing.seller_accounts?.display_name ?? tr('a teacher'),
   });
+  const captionLine = listing.rating_count ? `${caption} · ${rating}` : caption;
+  // The name starts with the title and price, then holds every other visible text in page order,
+  // so what a speech user reads off the card is part of its name.
+  const label = [listing.title, price, listing.description, captionLine].join(', ');
   return (
     <PressableCard accessibilityLabel={label} onPress={() => void navigate(`/listing/${listing.id}`)} padding="lg">
       <Cover path={listing.cover_path} height={140} />
       <div style={{ display: 'flex', alignItems: 'flex-start', gap: 8 }}>
-        <span style={{ flex: 1, minWidth: 0, ...textStyle('heading', 'text') }}>{listing.title}</span>
+        <span style={{ flex: 1, minWidth: 0, ...textStyle('heading', 'text') }}>{listing.title}</span>{' '}
         <Badge label={price} tone={listing.price_cents === 0 ? 'success' : 'primary'} />
-      </div>
+      </div>{' '}
       <span
         style={{
           ...textStyle('small', 'textMuted'),
@@ -33,8 +36,8 @@ export function ListingCard({ listing }: { listing: Listing }) {
         }}
       >
         {listing.description}
-      </span>
-      <span style={textStyle('caption', 'textSubtle')}>{listing.rating_count ? `${caption} · ${rating}` : caption}</span>
+      </span>{' '}
+      <span style={textStyle('caption', 'textSubtle')}>{captionLine}</span>
     </PressableCard>
   );
 }
