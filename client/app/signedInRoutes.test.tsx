@@ -139,7 +139,10 @@ describe('the signed-in frame', () => {
       },
     ]);
     render(<RouterProvider router={router} />);
-    expect(screen.getByRole('link', { name: 'Messages, 12 unread' }).textContent).toBe('9+Messages');
+    // The badge's digits are drawn by the style sheet from data-count, so they stay out of the name.
+    const messages = screen.getByRole('link', { name: 'Messages, 12 unread' });
+    expect(messages.textContent).toBe('Messages');
+    expect(messages.querySelector('[data-count]')?.getAttribute('data-count')).toBe('9+');
     expect(screen.getByRole('link', { name: 'Home' }).textContent).toBe('Home');
   });
 });
