@@ -3,36 +3,10 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { expectAccessible } from './a11y.mjs';
-import { addMember, addSchool, BASE, browserForFile, PASSWORD, quoted, readAsPageUser, signIn, sql } from './harness.mjs';
+import { classWithFamilies, openSignedIn } from './signups-setup.mjs';
+import { addMember, addSchool, browserForFile, quoted, readAsPageUser, sql } from './harness.mjs';
 
 const { freshPage } = browserForFile();
-
-/**
- * The WCAG 2.1 A/AA check of the sign-ups screens and dialogs in their current state. The tab
- * frame's own links are left out: their names do not contain their visible short labels ("Market",
- * the avatar's initials), a fault of the frame that its own journeys report.
- */
-
-async function openSignedIn(page, path, email) {
-  await page.goto(`${BASE}${path}`);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-  await signIn(page, email, PASSWORD);
-  await page.waitForURL((url) => url.pathname === path, { timeout: 30_000 });
-}
-
-/** A class taught by `teacherId` (on each student's team), with a student per family; yields the ids. */
-function classWithFamilies(orgId, teacherId, name, families) {
-  const classId = sql(`insert into public.classes (org_id, name, school_year) values (${quoted(orgId)}, ${quoted(name)}, '2026-2027') returning id`);
-  sql(`insert into public.class_staff (class_id, user_id) values (${quoted(classId)}, ${quoted(teacherId)})`);
-  const students = families.map(([first, last, guardianId, restricted = false]) => {
-    const id = sql(`insert into public.students (org_id, first_name, last_name) values (${quoted(orgId)}, ${quoted(first)}, ${quoted(last)}) returning id`);
-    sql(`insert into public.class_enrollments (class_id, student_id) values (${quoted(classId)}, ${quoted(id)})`);
-    sql(`insert into public.student_guardians (student_id, user_id, access_restricted) values (${quoted(id)}, ${quoted(guardianId)}, ${restricted})`);
-    sql(`insert into public.student_team (student_id, user_id, scope) values (${quoted(id)}, ${quoted(teacherId)}, 'full')`);
-    return id;
-  });
-  return { classId, students };
-}
 
 /** The list entry of one sheet item, found by its label. */
 const itemRow = (page, label) => page.getByRole('listitem').filter({ hasText: label });
