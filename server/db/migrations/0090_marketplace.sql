@@ -201,16 +201,8 @@ grant execute on function app_private.is_api_caller() to authenticated, anon, se
 
 -- Triggers.
 
-create or replace function app_private.seller_accounts_touch() returns trigger
-language plpgsql
-as $$
-begin
-  new.updated_at := now();
-  return new;
-end
-$$;
 create trigger seller_accounts_touch before update on public.seller_accounts
-    for each row execute function app_private.seller_accounts_touch();
+    for each row execute function public.touch_updated_at();
 
 create or replace function app_private.listing_has_main_file(p_listing uuid) returns boolean
 language sql stable security definer set search_path = ''
@@ -357,16 +349,8 @@ create trigger listing_files_review after insert or delete on public.listing_fil
 
 -- sales_count counts paid purchases. The listing row is locked before counting, so purchases
 -- committed at the same moment are all counted.
-create or replace function app_private.purchases_touch() returns trigger
-language plpgsql
-as $$
-begin
-  new.updated_at := now();
-  return new;
-end
-$$;
 create trigger purchases_touch before update on public.purchases
-    for each row execute function app_private.purchases_touch();
+    for each row execute function public.touch_updated_at();
 
 create or replace function app_private.recount_sales(p_listing uuid) returns void
 language plpgsql security definer set search_path = ''
