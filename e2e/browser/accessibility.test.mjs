@@ -235,7 +235,10 @@ const movingParts = (page) =>
       if (seconds(style.transitionDuration) > 0.02) moving.push(`transition of ${style.transitionProperty} on ${name}`);
     }
     for (const animation of document.getAnimations()) {
-      if (animation.playState === 'running' && !essential(animation.effect?.target)) moving.push(`script animation on ${animation.effect?.target?.tagName}`);
+      // Like the style check above, motion of a frame or less (what reduced motion shortens
+      // transitions to) is not motion; catching one mid-run is a matter of timing.
+      const lasts = Number(animation.effect?.getComputedTiming().duration) || 0;
+      if (animation.playState === 'running' && lasts > 20 && !essential(animation.effect?.target)) moving.push(`script animation on ${animation.effect?.target?.tagName}`);
     }
     return [...new Set(moving)];
   });
