@@ -25,3 +25,4 @@ export const loadNewConversationScreen = () => import('./messages/new-conversati
 export const loadSignupsScreen = () => import('./signups/SignupsScreen');
 export const loadNewSignupSheetScreen = () => import('./signups/NewSignupSheetScreen');
 export const loadNewConferenceScreen = () => import('./conferences/NewConferenceScreen');
+export { useActivityLog, activityKey, fetchActivityLog, type ActivityEntry } from './activity/useActivityLog';

@@ -9,6 +9,7 @@ export { useSetStudentArchived } from './roster/useSetStudentArchived';
 export { fullStudentName } from './roster/rosterRules';
 export { useTeam, teamKey, type TeamMember } from './record/useTeam';
 export type { Student, ClassRow, GuardianLink, MediaConsent } from './roster/studentTypes';
+export { saveTextFile } from './files/saveTextFile';
 
 // The screens load on demand, each in its own chunk, so the route table imports them through here.
 export const loadStudentsScreen = () => import('./roster/StudentsScreen');
