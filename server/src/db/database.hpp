@@ -38,9 +38,24 @@ public:
     virtual Result<QueryResult, DbError> exec(std::string_view sql, const DbParams& params = {}) = 0;
 };
 
+// One statement with its parameters, for a batch sent in one exchange.
+struct DbStatement {
+    std::string sql;
+    DbParams params;
+};
+
+// Decides from the last statement's result whether its transaction commits (true) or rolls back.
+using KeepResult = std::function<bool(const QueryResult&)>;
+
 class Database {
 public:
     virtual ~Database() = default;
+    // Runs the statements in order in one transaction and answers the last one's result. They
+    // travel to the database together with BEGIN, and with COMMIT when there is no `keep`, so a
+    // request costs one round trip (two with `keep`, which sees the result before the commit).
+    // When `keep` answers false the transaction rolls back and the result is still answered.
+    virtual Result<QueryResult, DbError> run_statements(const std::vector<DbStatement>& statements,
+                                                        const KeepResult& keep = {}) = 0;
     // Runs `work` in one transaction on a pooled connection; commits when it succeeds and rolls
     // back when it fails. A lost connection is replaced by a new one on the next call.
     virtual Result<void, DbError> transaction(

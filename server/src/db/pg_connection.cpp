@@ -61,25 +61,29 @@ Result<QueryResult, DbError> PgSession::exec(std::string_view sql, const DbParam
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         return fail(pg_error(conn_, result.get()));
     }
+    return to_query_result(result.get());
+}
+
+QueryResult to_query_result(const PGresult* result) {
     QueryResult out;
-    const int columns = PQnfields(result.get());
-    const int rows = PQntuples(result.get());
+    const int columns = PQnfields(result);
+    const int rows = PQntuples(result);
     out.columns.reserve(columns);
-    for (int c = 0; c < columns; ++c) out.columns.emplace_back(PQfname(result.get(), c));
+    for (int c = 0; c < columns; ++c) out.columns.emplace_back(PQfname(result, c));
     out.rows.reserve(rows);
     for (int r = 0; r < rows; ++r) {
         DbRow row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(result.get(), r, c)) {
+            if (PQgetisnull(result, r, c)) {
                 row.emplace_back(std::nullopt);
             } else {
-                row.emplace_back(std::string(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c)));
+                row.emplace_back(std::string(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
             }
         }
         out.rows.push_back(std::move(row));
     }
-    const char* affected = PQcmdTuples(result.get());
+    const char* affected = PQcmdTuples(const_cast<PGresult*>(result));
     if (affected && *affected) out.affected = std::atoll(affected);
     return out;
 }

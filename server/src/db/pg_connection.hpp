@@ -44,6 +44,9 @@ private:
     PGconn* conn_;
 };
 
+// The rows, column names and affected count of a successful result.
+QueryResult to_query_result(const PGresult* result);
+
 // The error of a failed result, or of the connection when there is no result at all.
 DbError pg_error(PGconn* conn, const PGresult* result);
 

@@ -1,11 +1,14 @@
 #pragma once
 // A bounded pool of libpq connections implementing Database. Connections are opened on demand
-// up to the bound; a caller waits (for a while) when all are busy. A connection that broke is
-// dropped, so the next transaction opens a fresh one and the server heals when the database
-// comes back.
+// up to the bound; a caller waits (for a while) when all are busy, and waiting callers are served
+// in the order they came, so a busy pool queues fairly instead of letting a lucky thread win
+// again and again. A connection that broke is dropped, so the next transaction opens a fresh one
+// and the server heals when the database comes back.
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +24,9 @@ public:
     Result<void, DbError> transaction(
         const std::function<Result<void, DbError>(Transaction&)>& work) override;
 
+    Result<QueryResult, DbError> run_statements(const std::vector<DbStatement>& statements,
+                                                const KeepResult& keep = {}) override;
+
 private:
     Result<PgConnPtr, DbError> acquire();
     void release(PgConnPtr conn);
@@ -32,6 +38,8 @@ private:
     std::condition_variable available_;
     std::vector<PgConnPtr> idle_;
     std::size_t open_ = 0;  // idle plus lent out
+    std::deque<std::uint64_t> waiting_;  // tickets of callers waiting, first come first served
+    std::uint64_t next_ticket_ = 0;
 };
 
 }  // namespace velmora::server

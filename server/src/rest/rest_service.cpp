@@ -15,10 +15,6 @@
 namespace velmora::server::rest {
 namespace {
 
-// A rollback we chose (single() saw the wrong number of rows) travels through the transaction
-// as this SQLSTATE, with the real error kept aside.
-constexpr const char* kDeliberateRollback = "VLM01";
-
 struct Call {
     const HttpRequest& request;
     Caller caller;
@@ -74,26 +70,18 @@ class RequestRunner {
 public:
     RequestRunner(Database& database, Call& call) : database_(database), call_(call) {}
 
+    // The caller's session settings and the statement go to the database in one exchange; a
+    // check (single()) sees the result before the commit and rolls the request back when it fails.
     Result<QueryResult, RestError> run(const SqlStatement& statement, const RowCheck& check = {}) {
         std::optional<RestError> refused;
-        QueryResult result;
         auto session = session_statement(call_.caller.role, call_.caller.claims.dump(), call_.request.method,
                                          call_.request.path, headers_json(call_.request));
-        auto outcome = database_.transaction([&](Transaction& tx) -> Result<void, DbError> {
-            auto prepared = tx.exec(session.sql, session.params);
-            if (!prepared) return fail(prepared.error());
-            auto ran = tx.exec(statement.sql, statement.params);
-            if (!ran) return fail(ran.error());
-            result = std::move(ran).value();
-            if (check) {
-                refused = check(result);
-                if (refused) return fail(DbError{kDeliberateRollback, "rolled back", std::nullopt, std::nullopt});
-            }
-            return {};
-        });
+        KeepResult keep;
+        if (check) keep = [&](const QueryResult& result) { return !(refused = check(result)); };
+        auto result = database_.run_statements({{session.sql, session.params}, {statement.sql, statement.params}}, keep);
         if (refused) return fail(*refused);
-        if (!outcome) return fail(from_database_error(outcome.error(), call_.caller.role != "anon"));
-        return result;
+        if (!result) return fail(from_database_error(result.error(), call_.caller.role != "anon"));
+        return std::move(result).value();
     }
 
 private:
