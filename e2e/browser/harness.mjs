@@ -151,3 +151,14 @@ export function addMember(orgId, role, fullName, email = uniqueEmail(role)) {
   addMembership(orgId, userId, role);
   return { userId, email };
 }
+
+const MODEL_URL = process.env.VELMORA_E2E_MODEL_URL;
+/** Switches the stand-in writing-assistant model: "echo" (default), "fail" or "slow". */
+export async function setModelMode(mode) {
+  const answer = await fetch(`${MODEL_URL}/_mode`, { method: 'POST', body: mode });
+  if (!answer.ok) throw new Error(`the stand-in model refused mode ${mode}`);
+}
+/** How many requests have reached the stand-in model so far. */
+export async function modelCalls() {
+  return (await (await fetch(`${MODEL_URL}/_calls`)).json()).calls;
+}
