@@ -6,13 +6,15 @@ import tseslint from 'typescript-eslint';
 const FEATURES = ['students', 'communication', 'marketplace'];
 
 // A feature is reached from outside only through its index.ts (the composition root in app/
-// included), so each folder can change inside without breaking the others. Nothing but main.tsx
-// and tests reaches into app/.
+// included), so each folder can change inside without breaking the others. The composition root
+// may also use a feature's frame.ts: the little the signed-in frame needs at start, kept out of
+// index.ts so the first screen does not load the whole feature. Nothing but main.tsx and tests
+// reaches into app/.
 const boundaries = ['app', 'core', ...FEATURES].flatMap((folder) =>
   FEATURES.filter((feature) => feature !== folder).map((feature) => ({
     target: `./${folder}`,
     from: `./${feature}`,
-    except: ['./index.ts'],
+    except: folder === 'app' ? ['./index.ts', './frame.ts'] : ['./index.ts'],
     message: `Use ${feature}/index.ts from ${folder}/.`,
   })),
 );

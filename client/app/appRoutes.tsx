@@ -3,7 +3,7 @@ import type { RouteHandle } from '../core/navigation/routeHandle';
 import { GuardedRoot } from '../core/navigation/GuardedRoot';
 import { Placeholder } from '../core/navigation/Placeholder';
 import { provideUnreadCount } from '../core/navigation/useUnreadCount';
-import { useUnreadConversations } from '../communication';
+import { useUnreadConversations } from '../communication/frame';
 
 // The messages tab's badge counts the unread conversations of the active workspace.
 provideUnreadCount(useUnreadConversations);

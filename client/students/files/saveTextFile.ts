@@ -5,7 +5,7 @@ const RELEASE_AFTER_MS = 10_000;
  * Offers text to the web view as a download under `fileName`: an in-memory file behind a temporary
  * link that is clicked and removed at once. Resolves when the download has been handed over.
  */
-export async function saveTextFile(fileName: string, text: string, mimeType = 'application/json'): Promise<void> {
+export function saveTextFile(fileName: string, text: string, mimeType = 'application/json'): Promise<void> {
   const url = URL.createObjectURL(new Blob([text], { type: mimeType }));
   const link = document.createElement('a');
   link.href = url;
@@ -18,4 +18,5 @@ export async function saveTextFile(fileName: string, text: string, mimeType = 'a
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), RELEASE_AFTER_MS);
   }
+  return Promise.resolve();
 }
