@@ -1,4 +1,6 @@
-export { signUpSchema, signInSchema, studentSchema, passwordRule, MEDIA_CONSENT } from './accountSchemas';
-export type { SignUpInput, StudentRecord } from './accountSchemas';
+export { signUpSchema, signInSchema, passwordRule } from './accountSchemas';
+export type { SignUpInput } from './accountSchemas';
+export { studentSchema, MEDIA_CONSENT } from './studentSchema';
+export type { StudentRecord } from './studentSchema';
 export { check, lastMessagePerField } from './issues';
 export type { FieldIssue, CheckResult } from './issues';

@@ -1,4 +1,4 @@
-import type { z } from 'zod';
+import type { $ZodType, output } from 'zod/v4/core';
 
 export interface FieldIssue {
   field: string;
@@ -7,13 +7,20 @@ export interface FieldIssue {
 
 export type CheckResult<T> = { ok: true; value: T } | { ok: false; issues: FieldIssue[] };
 
+// A schema of either of zod's builds: both parse with safeParse.
+type Checkable = $ZodType & {
+  safeParse(data: unknown):
+    | { success: true; data: unknown }
+    | { success: false; error: { issues: readonly { path: readonly PropertyKey[]; message: string }[] } };
+};
+
 /**
  * Checks a candidate against a schema and yields the cleaned value or every issue, in the order
  * the checks ran, each named by the first element of its path.
  */
-export function check<S extends z.ZodType>(schema: S, candidate: unknown): CheckResult<z.output<S>> {
+export function check<S extends Checkable>(schema: S, candidate: unknown): CheckResult<output<S>> {
   const result = schema.safeParse(candidate);
-  if (result.success) return { ok: true, value: result.data };
+  if (result.success) return { ok: true, value: result.data as output<S> };
   return {
     ok: false,
     issues: result.error.issues.map((issue) => ({ field: String(issue.path[0] ?? ''), message: issue.message })),

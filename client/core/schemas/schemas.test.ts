@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { signInSchema, signUpSchema, studentSchema, passwordRule } from './accountSchemas';
+import { signInSchema, signUpSchema, passwordRule } from './accountSchemas';
+import { studentSchema } from './studentSchema';
 import { check, lastMessagePerField } from './issues';
 
 const GOOD_SIGN_UP = { fullName: 'Ana Ruiz', email: 'ana@school.org', password: 'correcthorse12' };
