@@ -168,11 +168,11 @@ function ListingView({ listing, files }: { listing: Listing; files: ListingFile[
       )}
       {owner && (
         <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
-          <Button variant="secondary" label="Edit listing" onPress={() => void navigate(`/listing/edit?id=${listing.id}`)} />
+          <Button variant="secondary" label={tr('Edit listing')} onPress={() => void navigate(`/listing/edit?id=${listing.id}`)} />
           {live && (
             <Button
               variant="ghost"
-              label="Take off the marketplace"
+              label={tr('Take off the marketplace')}
               loading={setListed.isPending}
               onPress={() => setListed.mutate({ id: listing.id, listed: false })}
             />
