@@ -59,13 +59,15 @@ as $$
   where o.id = p_org
 $$;
 
+-- Both reports run with JIT compilation off: their plans are estimated dear but run in
+-- milliseconds, and compiling them would cost seconds.
 create or replace function public.family_reach(p_org uuid)
 returns table (
     student_id uuid, first_name text, preferred_name text, last_name text,
     family_members integer, last_seen_update timestamptz,
     last_message_from_family timestamptz, last_message_to_family timestamptz,
     last_positive_note timestamptz, positive_notes integer)
-language plpgsql stable security definer set search_path = ''
+language plpgsql stable security definer set search_path = '' set jit = off
 as $$
 #variable_conflict use_column
 declare
@@ -97,11 +99,12 @@ begin
         group by f.student_id
     ),
     talks as (
-        select c.id, c.student_id,
-               exists (select 1 from public.conversation_members cm
-                       join family f on f.user_id = cm.user_id and f.student_id = c.student_id
-                       where cm.conversation_id = c.id) as with_family
-        from public.conversations c join mine on mine.id = c.student_id
+        select c.id, c.student_id, bool_or(f.user_id is not null) as with_family
+        from public.conversations c
+        join mine on mine.id = c.student_id
+        join public.conversation_members cm on cm.conversation_id = c.id
+        left join family f on f.student_id = c.student_id and f.user_id = cm.user_id
+        group by c.id, c.student_id
     ),
     said as (
         select t.student_id,
@@ -113,30 +116,26 @@ begin
         where m.deleted_at is null and not m.is_auto_reply and m.sender_id is not null
         group by t.student_id
     ),
-    reaching as (
-        select e.student_id, p.id as post_id, p.kind, p.published_at, false as tagged
-        from mine join public.class_enrollments e on e.student_id = mine.id
-        join public.posts p on p.class_id = e.class_id
-        where p.audience = 'class' and p.deleted_at is null and p.published_at <= now()
-        union
-        select t.student_id, p.id, p.kind, p.published_at, true
-        from mine join public.post_tags t on t.student_id = mine.id
-        join public.posts p on p.id = t.post_id
-        where p.deleted_at is null and p.published_at <= now()
-    ),
+    -- When a family member first saw a post that reaches their student.
     seen as (
-        select r.student_id, max(ps.seen_at) as last_seen
-        from reaching r
-        join public.post_seen ps on ps.post_id = r.post_id
-        join family f on f.student_id = r.student_id and f.user_id = ps.user_id
-        group by r.student_id
+        select f.student_id, max(ps.seen_at) as last_seen
+        from family f
+        join public.post_seen ps on ps.user_id = f.user_id
+        join public.posts p on p.id = ps.post_id
+        left join public.class_enrollments e on e.student_id = f.student_id and e.class_id = p.class_id
+        left join public.post_tags t on t.post_id = p.id and t.student_id = f.student_id
+        where p.deleted_at is null and p.published_at <= now()
+          and ((p.audience = 'class' and e.class_id is not null) or t.post_id is not null)
+        group by f.student_id
     ),
     notes as (
-        select r.student_id, max(r.published_at) as last_note,
-               count(*) filter (where r.published_at >= year_start)::integer as this_year
-        from reaching r
-        where r.kind = 'praise' and r.tagged
-        group by r.student_id
+        select t.student_id, max(p.published_at) as last_note,
+               count(*) filter (where p.published_at >= year_start)::integer as this_year
+        from mine
+        join public.post_tags t on t.student_id = mine.id
+        join public.posts p on p.id = t.post_id
+        where p.kind = 'praise' and p.deleted_at is null and p.published_at <= now()
+        group by t.student_id
     )
     select mine.id, mine.first_name, mine.preferred_name, mine.last_name,
            coalesce(connected.members, 0), seen.last_seen, said.from_family, said.to_family,
@@ -156,7 +155,7 @@ create or replace function public.contact_log(p_student uuid)
 returns table (
     at timestamptz, kind text, direction text, person text, title text, body text,
     sensitivity text, seen boolean, acknowledged boolean)
-language plpgsql stable security definer set search_path = ''
+language plpgsql stable security definer set search_path = '' set jit = off
 as $$
 #variable_conflict use_column
 declare
