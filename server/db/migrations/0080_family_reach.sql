@@ -79,12 +79,15 @@ begin
         return;
     end if;
     return query
+    -- Two branches rather than one filter, so the planner sees how few students a team has.
     with mine as (
         select s.id, s.first_name, s.preferred_name, s.last_name
         from public.students s
-        where s.org_id = p_org and s.archived_at is null
-          and (role = 'sped_coordinator'
-               or exists (select 1 from public.student_team t where t.student_id = s.id and t.user_id = me))
+        where role = 'sped_coordinator' and s.org_id = p_org and s.archived_at is null
+        union all
+        select s.id, s.first_name, s.preferred_name, s.last_name
+        from public.student_team t join public.students s on s.id = t.student_id
+        where role <> 'sped_coordinator' and t.user_id = me and s.org_id = p_org and s.archived_at is null
     ),
     family as (
         select g.student_id, g.user_id, g.access_restricted
