@@ -4,7 +4,7 @@ begin;
 \ir fixtures/people.sql
 \ir fixtures/roster.sql
 \ir fixtures/reach.sql
-select plan(53);
+select plan(56);
 
 -- Who gets which reach rows; everybody else is refused, never answered empty.
 select is(pg_temp.attempt(who, format('select * from public.family_reach(%L)', pg_temp.made(org))), expected,
@@ -135,6 +135,31 @@ from (values
   ('boss', $$select public.create_post('%1$s', 'praise', 'Well done', null, 'tagged', array['%2$s'::uuid])$$,
    '42501 You cannot post to this class.', 'an administrator is refused')
 ) t(who, statement, expected, why);
+
+-- The activity log's keys for access to families and protected messages, written exactly as the
+-- screen's phrases expect, with ids and changed columns but never a text or a name.
+select pg_temp.act_as('cm');
+insert into made values ('sent_iep', (public.send_message(pg_temp.made('family'), 'Goals for the spring', 'iep')).id);
+select pg_temp.act_as('parent');
+select * from public.get_sensitive_message(pg_temp.made('sent_iep'));
+select pg_temp.act_as('coord');
+select public.remove_guardian(pg_temp.made('zoe'), pg_temp.uid('zoedad'));
+select pg_temp.as_system();
+update public.memberships set status = 'suspended' where user_id = pg_temp.uid('para');
+select is(
+  (select string_agg(k, ',' order by k) from (
+     select distinct action || ':' || entity_type as k from public.audit_log where org_id = pg_temp.made('oak')
+       and action || ':' || entity_type in ('create:sensitive_message', 'read:sensitive_message', 'insert:student_team',
+                                            'update:student_guardians', 'delete:student_guardians', 'insert:memberships',
+                                            'update:memberships', 'insert:students', 'create:organizations')) x),
+  'create:organizations,create:sensitive_message,delete:student_guardians,insert:memberships,insert:student_team,insert:students,read:sensitive_message,update:memberships,update:student_guardians',
+  'audit_log: the keys of family access, team changes and protected messages');
+select is((select metadata -> 'changed' from public.audit_log
+           where entity_type = 'memberships' and action = 'update' and metadata ->> 'user_id' = pg_temp.uid('para')::text),
+          '["status"]'::jsonb, 'audit_log: a suspension lists the changed status column');
+select is((select count(*) from public.audit_log where org_id = pg_temp.made('oak')
+             and metadata::text ~ '(Goals for the spring|Ana Ruiz|Carl Mann|Maya|Ruiz)')::integer, 0,
+          'audit_log: no text or name in any entry''s details');
 
 select * from finish();
 rollback;
