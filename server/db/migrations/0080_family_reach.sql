@@ -21,16 +21,14 @@
 --   * a booked conference time for the student, and a sign-up claim for the student or, without
 --     a student, by the family on a sheet of one of the student's classes.
 
--- Indexes the reach and log queries read through.
-create index if not exists posts_class_published_idx on public.posts (class_id, published_at)
-    where deleted_at is null;
+-- Indexes the reach and log queries read through, beside the keys earlier tables already have
+-- (messages by conversation and time, conversations, tags, slots and claims by student): a
+-- family member's seen records and acknowledgements, and a conversation's members with how far
+-- each has read, answered from the index alone.
 create index if not exists post_seen_user_idx on public.post_seen (user_id, post_id);
 create index if not exists post_acknowledgements_user_idx on public.post_acknowledgements (user_id, post_id);
-create index if not exists student_guardians_student_idx on public.student_guardians (student_id, user_id);
-create index if not exists class_enrollments_class_idx on public.class_enrollments (class_id, student_id);
 create index if not exists conversation_members_conversation_idx
     on public.conversation_members (conversation_id, user_id, last_read_at);
-create index if not exists signup_claims_item_user_idx on public.signup_claims (item_id, user_id);
 
 -- The caller's role in the workspace when they may ask about its families, else a refusal.
 create or replace function app_private.reach_role(p_org uuid) returns text
