@@ -100,7 +100,9 @@ const appScreens: RouteObject[] = [
   screen('draft/:id', 'app', async () => ({
     Component: (await (await import('../students')).loadDraftScreen()).DraftScreen,
   })),
-  later('activity', 'Activity'),
+  screen('activity', 'app', async () => ({
+    Component: (await (await import('../communication')).loadActivityLogScreen()).ActivityLogScreen,
+  })),
   screen('security', 'app', async () => ({ Component: (await import('../students')).SecurityScreen }), true),
   screen(
     'listing/edit',
@@ -133,9 +135,15 @@ const appScreens: RouteObject[] = [
     }),
     true,
   ),
-  later('positive-notes', 'Positive notes'),
-  later('family-reach', 'Family reach'),
-  later('contact-log', 'Contact log'),
+  screen('positive-notes', 'app', async () => ({
+    Component: (await (await import('../students')).loadPositiveNotesScreen()).PositiveNotesScreen,
+  })),
+  screen('family-reach', 'app', async () => ({
+    Component: (await (await import('../students')).loadFamilyReachScreen()).FamilyReachScreen,
+  })),
+  screen('contact-log', 'app', async () => ({
+    Component: (await (await import('../students')).loadContactLogScreen()).ContactLogScreen,
+  })),
 ];
 
 const children: RouteObject[] = [...signedOut, tabs, ...appScreens];

@@ -26,3 +26,4 @@ export const loadSignupsScreen = () => import('./signups/SignupsScreen');
 export const loadNewSignupSheetScreen = () => import('./signups/NewSignupSheetScreen');
 export const loadNewConferenceScreen = () => import('./conferences/NewConferenceScreen');
 export { useActivityLog, activityKey, fetchActivityLog, type ActivityEntry } from './activity/useActivityLog';
+export const loadActivityLogScreen = () => import('./activity/ActivityLogScreen');

@@ -19,3 +19,9 @@ export { checkGoal, useAiAssist, useIepDrafts, useIepDraft, useGoalBank } from '
 export const loadIepScreen = () => import('./iep/IepScreen');
 export const loadNewDraftScreen = () => import('./iep/NewDraftScreen');
 export const loadDraftScreen = () => import('./iep/DraftScreen');
+export { useFamilyReach, familyReachKey } from './reach/useFamilyReach';
+export { useContactLog, contactLogKey } from './reach/useContactLog';
+export type { ReachRow, ContactEntry } from './reach/reachTypes';
+export const loadFamilyReachScreen = () => import('./reach/FamilyReachScreen');
+export const loadContactLogScreen = () => import('./reach/ContactLogScreen');
+export const loadPositiveNotesScreen = () => import('./reach/PositiveNotesScreen');

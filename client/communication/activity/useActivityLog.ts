@@ -32,7 +32,8 @@ export async function fetchActivityLog(orgId: string, limit = 100): Promise<Acti
       .from('profiles')
       .select('id, full_name')
       .in('id', actorIds);
-    if (!namesError) for (const p of (people ?? []) as { id: string; full_name: string | null }[]) names.set(p.id, p.full_name);
+    if (!namesError)
+      for (const p of (people ?? []) as { id: string; full_name: string | null }[]) names.set(p.id, p.full_name);
   }
   return rows.map((r) => ({ ...r, actorName: (r.actor_id && names.get(r.actor_id)) || null }));
 }

@@ -5,6 +5,7 @@
 #include "app/test_probe.hpp"
 #include "app/windows.hpp"
 #include "embed/bundle_scheme.hpp"
+#include "embed/downloads.hpp"
 #include "embed/page_integration.hpp"
 
 namespace velmora::app {
@@ -13,6 +14,7 @@ namespace {
 WebKitWebView* create_web_view(const config::StaticConfig& config, const TestOptions& options) {
     WebKitWebContext* context = webkit_web_context_get_default();
     embed::register_bundle_scheme(context, config);
+    embed::attach_downloads(context);
     if (options.automation) webkit_web_context_set_automation_allowed(context, TRUE);
     return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                         "is-controlled-by-automation",
