@@ -151,3 +151,13 @@ export function addMember(orgId, role, fullName, email = uniqueEmail(role)) {
   addMembership(orgId, userId, role);
   return { userId, email };
 }
+
+/** Names a moderator with the operator's command; yields the command's exit status and output. */
+export function runModeratorCommand(command, email) {
+  try {
+    const output = execFileSync(SERVER_BIN, [command, email, '--data-dir', DATA_DIR], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    return { status: 0, output };
+  } catch (error) {
+    return { status: error.status, output: `${error.stdout ?? ''}${error.stderr ?? ''}` };
+  }
+}

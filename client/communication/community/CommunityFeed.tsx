@@ -25,11 +25,13 @@ export function CommunityFeed() {
     <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
       <Card tone="muted" padding="lg">
         <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
-          Ask questions and share what’s worked. Never post a student’s name, photo or details. Velmora blocks the names of
-          students you work with, and moderators review anything reported.
+          Ask questions and share what’s worked. Never post a student’s name, photo or details. Velmora blocks the names
+          of students you work with, and moderators review anything reported.
         </p>
       </Card>
-      <div style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'flex-end', justifyContent: 'space-between', gap: 12 }}>
+      <div
+        style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'flex-end', justifyContent: 'space-between', gap: 12 }}
+      >
         <Chips
           label="Show"
           options={filterChoices(staff)}
@@ -49,25 +51,31 @@ export function CommunityFeed() {
       {posts.isPending && <SkeletonList rows={3} avatar={false} />}
       {posts.error && <Banner tone="danger" title={friendlyError(posts.error)} />}
       {posts.data && posts.data.length === 0 && (
-        <EmptyState title="No posts yet" body="Start the conversation with a question or something that’s worked for you." />
+        <EmptyState
+          title="No posts yet"
+          body="Start the conversation with a question or something that’s worked for you."
+        />
       )}
-      {posts.data?.map((post) => <PostCard key={post.id} post={post} onPress={() => void navigate(`/community/${post.id}`)} />)}
+      {posts.data?.map((post) => (
+        <PostCard key={post.id} post={post} onPress={() => void navigate(`/community/${post.id}`)} />
+      ))}
     </div>
   );
 }
 
 function PostCard({ post, onPress }: { post: CommunityPost; onPress: () => void }) {
   const count = replyCount(post);
+  const badge = post.audience !== 'everyone' ? AUDIENCE_LABELS[post.audience] : null;
+  const caption = `${post.author_name} · ${kindLabel(post.author_kind)} · ${shortTime(post.created_at)} · ${count} ${replyWord(count)}`;
+  // The name holds every text the card shows, in its order (the caption names author and replies),
+  // so what a speech user reads off the card is part of its name.
+  const label = [post.title, badge, post.body, caption].filter(Boolean).join(', ');
   return (
-    <PressableCard
-      onPress={onPress}
-      accessibilityLabel={`${post.title}, by ${post.author_name}, ${count} ${replyWord(count)}`}
-      padding="lg"
-    >
+    <PressableCard onPress={onPress} accessibilityLabel={label} padding="lg">
       <div style={{ display: 'flex', alignItems: 'flex-start', gap: 8 }}>
-        <span style={{ flex: 1, ...textStyle('heading', 'text') }}>{post.title}</span>
-        {post.audience !== 'everyone' && <Badge label={AUDIENCE_LABELS[post.audience]} />}
-      </div>
+        <span style={{ flex: 1, ...textStyle('heading', 'text') }}>{post.title}</span>{' '}
+        {badge && <Badge label={badge} />}
+      </div>{' '}
       <span
         style={{
           ...textStyle('small', 'textMuted'),
@@ -78,10 +86,8 @@ function PostCard({ post, onPress }: { post: CommunityPost; onPress: () => void 
         }}
       >
         {post.body}
-      </span>
-      <span style={textStyle('caption', 'textSubtle')}>
-        {post.author_name} · {kindLabel(post.author_kind)} · {shortTime(post.created_at)} · {count} {replyWord(count)}
-      </span>
+      </span>{' '}
+      <span style={textStyle('caption', 'textSubtle')}>{caption}</span>
     </PressableCard>
   );
 }

@@ -7,7 +7,13 @@ import { BackButton, LoadingScreen } from '../../core/pieces';
 import { Badge, Banner, Button, Card, Divider, Screen, TextField } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { ReportButton } from '../../marketplace';
-import { useAddComment, useCommunityPost, useDeleteComment, useDeleteCommunityPost, useSetMuted } from './communityData';
+import {
+  useAddComment,
+  useCommunityPost,
+  useDeleteComment,
+  useDeleteCommunityPost,
+  useSetMuted,
+} from './communityData';
 import { AUDIENCE_LABELS, isPostId, kindLabel, replyWord } from './communityRules';
 import type { CommunityComment, CommunityPost } from './communityTypes';
 
@@ -37,7 +43,11 @@ function Unavailable() {
   const leave = useLeave();
   return (
     <Screen>
-      <Banner tone="info" title="This post isn’t available" body="It may have been deleted or removed by a moderator." />
+      <Banner
+        tone="info"
+        title="This post isn’t available"
+        body="It may have been deleted or removed by a moderator."
+      />
       <div>
         <Button variant="secondary" label="Back to the community" onPress={leave} />
       </div>

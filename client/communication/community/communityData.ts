@@ -1,7 +1,13 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { supabase } from '../../core/connection';
 import { useAuth } from '../../core/identity';
-import type { AudienceFilter, CommunityComment, CommunityPost, CommunityPostDetail, NewCommunityPost } from './communityTypes';
+import type {
+  AudienceFilter,
+  CommunityComment,
+  CommunityPost,
+  CommunityPostDetail,
+  NewCommunityPost,
+} from './communityTypes';
 import { searchPattern } from './communityRules';
 
 // Reads leave out what the backend decides a reader must not see (muted authors, educator-only
@@ -30,7 +36,12 @@ export async function fetchCommunityPost(id: string): Promise<CommunityPostDetai
   const db = supabase();
   const [post, comments] = await Promise.all([
     db.from('community_posts').select('*').eq('id', id).maybeSingle(),
-    db.from('community_comments').select('*').eq('post_id', id).eq('status', 'published').order('created_at', { ascending: true }),
+    db
+      .from('community_comments')
+      .select('*')
+      .eq('post_id', id)
+      .eq('status', 'published')
+      .order('created_at', { ascending: true }),
   ]);
   if (post.error) throw post.error;
   if (comments.error) throw comments.error;
@@ -54,7 +65,13 @@ export function useCreateCommunityPost() {
   return useCommunityMutation(async (post: NewCommunityPost, userId) => {
     const { data, error } = await supabase()
       .from('community_posts')
-      .insert({ author_id: userId, title: post.title.trim(), body: post.body.trim(), audience: post.audience, tags: post.tags })
+      .insert({
+        author_id: userId,
+        title: post.title.trim(),
+        body: post.body.trim(),
+        audience: post.audience,
+        tags: post.tags,
+      })
       .select('id')
       .single();
     if (error) throw error;
@@ -71,7 +88,9 @@ export function useDeleteCommunityPost() {
 
 export function useAddComment() {
   return useCommunityMutation(async ({ postId, body }: { postId: string; body: string }, userId) => {
-    const { error } = await supabase().from('community_comments').insert({ post_id: postId, author_id: userId, body: body.trim() });
+    const { error } = await supabase()
+      .from('community_comments')
+      .insert({ post_id: postId, author_id: userId, body: body.trim() });
     if (error) throw error;
   });
 }
@@ -89,7 +108,10 @@ export function useSetMuted() {
     const table = supabase().from('community_mutes');
     const { error } = muted
       ? await table.insert({ user_id: userId, muted_id: mutedId })
-      : await table.delete().eq('user_id', userId ?? '').eq('muted_id', mutedId);
+      : await table
+          .delete()
+          .eq('user_id', userId ?? '')
+          .eq('muted_id', mutedId);
     if (error && error.code !== '23505') throw error;
   });
 }

@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { audienceChoices, canPost, filterChoices, isPostId, replyCount, replyWord, searchPattern } from './communityRules';
+import {
+  audienceChoices,
+  canPost,
+  filterChoices,
+  isPostId,
+  replyCount,
+  replyWord,
+  searchPattern,
+} from './communityRules';
 
 describe('community search', () => {
   it.each([
@@ -14,7 +22,12 @@ describe('community search', () => {
 
 describe('what each person is offered', () => {
   it('only staff get "Educators only", in the list and in the form', () => {
-    expect(filterChoices(true).map((c) => c.label)).toEqual(['All posts', 'Educators only', 'For families', 'Everyone']);
+    expect(filterChoices(true).map((c) => c.label)).toEqual([
+      'All posts',
+      'Educators only',
+      'For families',
+      'Everyone',
+    ]);
     expect(filterChoices(false).map((c) => c.label)).toEqual(['All posts', 'For families', 'Everyone']);
     expect(audienceChoices(true)).toEqual(['everyone', 'teachers', 'parents']);
     expect(audienceChoices(false)).toEqual(['everyone', 'parents']);
@@ -35,6 +48,12 @@ describe('reply counts and addresses', () => {
 
   it('only a well-formed id names a post', () => {
     expect(isPostId('0b0e6a48-6a7c-4b43-9a43-2b1f0c6a9d11')).toBe(true);
-    expect(['', undefined, 'new', '1 or 1=1', '0b0e6a48-6a7c-4b43-9a43-2b1f0c6a9d1'].map(isPostId)).toEqual([false, false, false, false, false]);
+    expect(['', undefined, 'new', '1 or 1=1', '0b0e6a48-6a7c-4b43-9a43-2b1f0c6a9d1'].map(isPostId)).toEqual([
+      false,
+      false,
+      false,
+      false,
+      false,
+    ]);
   });
 });

@@ -3,7 +3,18 @@ import { useNavigate } from 'react-router';
 import { friendlyError } from '../../core/connection';
 import { useI18n } from '../../core/i18n';
 import { BackButton, LoadingScreen, ShieldCheck } from '../../core/pieces';
-import { Badge, Banner, Button, Card, EmptyState, PageHeader, Screen, SegmentedControl, SkeletonCards, TextField } from '../../core/ui';
+import {
+  Badge,
+  Banner,
+  Button,
+  Card,
+  EmptyState,
+  PageHeader,
+  Screen,
+  SegmentedControl,
+  SkeletonCards,
+  TextField,
+} from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { listingFileUrl, useListing } from '../data/listings';
 import { openPaymentPage } from '../shared/marketplaceCall';
@@ -59,9 +70,15 @@ export function ModerationScreen() {
           {queue.isPending && <SkeletonCards count={2} media={false} />}
           {queue.error && <Banner tone="danger" title={friendlyError(queue.error)} />}
           {queue.data?.length === 0 && (
-            <EmptyState icon={<ShieldCheck size={32} />} title="All caught up" body="No listings are waiting for review." />
+            <EmptyState
+              icon={<ShieldCheck size={32} />}
+              title="All caught up"
+              body="No listings are waiting for review."
+            />
           )}
-          {queue.data?.map((listing) => <ListingCardForReview key={listing.id} listing={listing} />)}
+          {queue.data?.map((listing) => (
+            <ListingCardForReview key={listing.id} listing={listing} />
+          ))}
         </>
       )}
       {shown === 'reports' && (
@@ -69,9 +86,15 @@ export function ModerationScreen() {
           {reports.isPending && <SkeletonCards count={2} media={false} />}
           {reports.error && <Banner tone="danger" title={friendlyError(reports.error)} />}
           {reports.data?.length === 0 && (
-            <EmptyState icon={<ShieldCheck size={32} />} title="No open reports" body="Reports from people using Velmora show up here." />
+            <EmptyState
+              icon={<ShieldCheck size={32} />}
+              title="No open reports"
+              body="Reports from people using Velmora show up here."
+            />
           )}
-          {reports.data?.map((report) => <ReportCard key={report.id} report={report} />)}
+          {reports.data?.map((report) => (
+            <ReportCard key={report.id} report={report} />
+          ))}
         </>
       )}
     </Screen>
@@ -101,7 +124,12 @@ function ListingCardForReview({ listing }: { listing: Listing }) {
       <p style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}>{listing.description}</p>
       {listing.cover_path && (
         <div>
-          <Button variant="ghost" size="sm" label="Open cover image" onPress={() => void navigate(`/listing/${listing.id}`)} />
+          <Button
+            variant="ghost"
+            size="sm"
+            label="Open cover image"
+            onPress={() => void navigate(`/listing/${listing.id}`)}
+          />
         </div>
       )}
       {files?.map((file) => (
@@ -114,7 +142,9 @@ function ListingCardForReview({ listing }: { listing: Listing }) {
           />
         </div>
       ))}
-      {files && files.length === 0 && <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>No files attached.</p>}
+      {files && files.length === 0 && (
+        <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>No files attached.</p>
+      )}
       {decide.error && <Banner tone="danger" title={friendlyError(decide.error)} />}
       {!rejecting ? (
         <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
@@ -124,7 +154,13 @@ function ListingCardForReview({ listing }: { listing: Listing }) {
             loading={decide.isPending}
             onPress={() => decide.mutate({ id: listing.id, approve: true })}
           />
-          <Button variant="secondary" size="sm" label="Reject" disabled={decide.isPending} onPress={() => setRejecting(true)} />
+          <Button
+            variant="secondary"
+            size="sm"
+            label="Reject"
+            disabled={decide.isPending}
+            onPress={() => setRejecting(true)}
+          />
         </div>
       ) : (
         <>
@@ -180,11 +216,15 @@ function ReportCard({ report }: { report: ModerationReport }) {
       <Card tone="muted" padding="lg">
         {target.isPending && <span style={textStyle('small', 'textMuted')}>Loading…</span>}
         {target.error && <span style={textStyle('small', 'danger')}>{friendlyError(target.error)}</span>}
-        {target.data === null && <span style={textStyle('small', 'textMuted')}>This content has already been deleted.</span>}
+        {target.data === null && (
+          <span style={textStyle('small', 'textMuted')}>This content has already been deleted.</span>
+        )}
         {target.data && (
           <>
             {target.data.title && <span style={textStyle('bodyStrong', 'text')}>{target.data.title}</span>}
-            {target.data.body && <span style={{ whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}>{target.data.body}</span>}
+            {target.data.body && (
+              <span style={{ whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}>{target.data.body}</span>
+            )}
             {target.data.author && <span style={textStyle('caption', 'textSubtle')}>by {target.data.author}</span>}
           </>
         )}
@@ -204,7 +244,13 @@ function ReportCard({ report }: { report: ModerationReport }) {
           disabled={resolve.isPending && !removing}
           onPress={() => run(true)}
         />
-        <Button variant="secondary" size="sm" label="Dismiss report" disabled={resolve.isPending} onPress={() => run(false)} />
+        <Button
+          variant="secondary"
+          size="sm"
+          label="Dismiss report"
+          disabled={resolve.isPending}
+          onPress={() => run(false)}
+        />
       </div>
     </Card>
   );

@@ -18,7 +18,11 @@ export function ReportButton({ targetType, targetId, what }: { targetType: strin
   const texts = reportTexts(what);
 
   if (sent) {
-    return <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{tr('Thanks. Velmora’s moderators will take a look.')}</p>;
+    return (
+      <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
+        {tr('Thanks. Velmora’s moderators will take a look.')}
+      </p>
+    );
   }
   if (!open) {
     return (
@@ -36,7 +40,13 @@ export function ReportButton({ targetType, targetId, what }: { targetType: strin
         value={reason}
         onChange={setReason}
       />
-      <TextField label={tr('Details (optional)')} multiline maxLength={1000} value={details} onChangeText={setDetails} />
+      <TextField
+        label={tr('Details (optional)')}
+        multiline
+        maxLength={1000}
+        value={details}
+        onChangeText={setDetails}
+      />
       {report.error && <Banner tone="danger" title={tr(friendlyError(report.error))} />}
       <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
         <Button

@@ -19,7 +19,13 @@ export function useReport() {
     mutationFn: async ({ targetType, targetId, reason, details }: NewReport) => {
       const { error } = await supabase()
         .from('moderation_reports')
-        .insert({ reporter_id: userId, target_type: targetType, target_id: targetId, reason, details: details.trim() || null });
+        .insert({
+          reporter_id: userId,
+          target_type: targetType,
+          target_id: targetId,
+          reason,
+          details: details.trim() || null,
+        });
       if (error && error.code !== '23505') throw error;
     },
   });
@@ -108,14 +114,24 @@ export function useReportTarget(targetType: string, targetId: string) {
           .eq('id', targetId)
           .maybeSingle();
         if (error) throw error;
-        return data ? { title: data.title as string, body: data.body as string, author: data.author_name as string } : null;
+        return data
+          ? { title: data.title as string, body: data.body as string, author: data.author_name as string }
+          : null;
       }
       if (targetType === 'community_comment') {
-        const { data, error } = await db.from('community_comments').select('body, author_name').eq('id', targetId).maybeSingle();
+        const { data, error } = await db
+          .from('community_comments')
+          .select('body, author_name')
+          .eq('id', targetId)
+          .maybeSingle();
         if (error) throw error;
         return data ? { body: data.body as string, author: data.author_name as string } : null;
       }
-      const { data, error } = await db.from('reviews').select('body, rating, author_name').eq('id', targetId).maybeSingle();
+      const { data, error } = await db
+        .from('reviews')
+        .select('body, rating, author_name')
+        .eq('id', targetId)
+        .maybeSingle();
       if (error) throw error;
       return data
         ? {
@@ -143,7 +159,17 @@ async function removeTarget(targetType: string, targetId: string) {
 export function useResolveReport() {
   const client = useQueryClient();
   return useMutation({
-    mutationFn: async ({ id, targetType, targetId, remove }: { id: string; targetType: string; targetId: string; remove: boolean }) => {
+    mutationFn: async ({
+      id,
+      targetType,
+      targetId,
+      remove,
+    }: {
+      id: string;
+      targetType: string;
+      targetId: string;
+      remove: boolean;
+    }) => {
       if (remove) {
         const { error } = await removeTarget(targetType, targetId);
         if (error) throw error;
@@ -155,7 +181,9 @@ export function useResolveReport() {
       if (error) throw error;
     },
     onSuccess: async () => {
-      await Promise.all(['reports', 'listings', 'community'].map((key) => client.invalidateQueries({ queryKey: [key] })));
+      await Promise.all(
+        ['reports', 'listings', 'community'].map((key) => client.invalidateQueries({ queryKey: [key] })),
+      );
     },
   });
 }

@@ -44,7 +44,9 @@ export function ReviewsSection({
               <span style={textStyle('smallStrong', 'text')}>{review.author_name}</span>
               <span style={textStyle('caption', 'textSubtle')}>{shortDate(review.created_at)}</span>
             </div>
-            {review.body && <p style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}>{review.body}</p>}
+            {review.body && (
+              <p style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}>{review.body}</p>
+            )}
             {review.buyer_id === userId ? (
               <div style={{ display: 'flex', gap: 8 }}>
                 <Button variant="ghost" size="sm" label={tr('Edit')} onPress={() => setEditing(true)} />
@@ -53,7 +55,9 @@ export function ReviewsSection({
                   size="sm"
                   label={tr('Delete')}
                   loading={remove.isPending}
-                  onPress={() => remove.mutate({ listingId, buyerId: review.buyer_id }, { onSuccess: () => setEditing(false) })}
+                  onPress={() =>
+                    remove.mutate({ listingId, buyerId: review.buyer_id }, { onSuccess: () => setEditing(false) })
+                  }
                 />
               </div>
             ) : (
@@ -90,7 +94,9 @@ function ReviewForm({
 
   return (
     <Card tone="muted" padding="lg">
-      <span style={textStyle('bodyStrong', 'text')}>{mine ? tr('Edit your review') : tr('How did it work for you?')}</span>
+      <span style={textStyle('bodyStrong', 'text')}>
+        {mine ? tr('Edit your review') : tr('How did it work for you?')}
+      </span>
       <StarInput value={rating} onChange={setRating} />
       <TextField
         label={tr('Review (optional)')}

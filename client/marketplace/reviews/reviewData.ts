@@ -18,7 +18,10 @@ export function useSaveReview() {
       const text = body.trim() || null;
       const reviews = supabase().from('reviews');
       const { error } = existing
-        ? await reviews.update({ rating, body: text }).eq('listing_id', listingId).eq('buyer_id', userId ?? '')
+        ? await reviews
+            .update({ rating, body: text })
+            .eq('listing_id', listingId)
+            .eq('buyer_id', userId ?? '')
         : await reviews.insert({ listing_id: listingId, buyer_id: userId, rating, body: text });
       if (error) throw error;
     },
