@@ -34,11 +34,7 @@ export function ListingScreen() {
           title={detail.error ? tr(friendlyError(detail.error)) : tr('This resource isn’t available.')}
         />
         <div>
-          <Button
-            variant="secondary"
-            label={tr('Back to resources')}
-            onPress={() => void navigate('/market', { replace: true })}
-          />
+          <Button variant="secondary" label={tr('Back to resources')} onPress={() => void navigate('/market', { replace: true })} />
         </div>
       </Screen>
     );
@@ -63,13 +59,7 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
   const live = listing.status === 'published';
   const previews = files.filter((f) => f.is_preview);
   const mainFiles = files.filter((f) => !f.is_preview);
-  const card = priceCard({
-    owner,
-    hasIt,
-    priceCents: listing.price_cents,
-    status: listing.status,
-    mainFiles: mainFiles.length,
-  });
+  const card = priceCard({ owner, hasIt, priceCents: listing.price_cents, status: listing.status, mainFiles: mainFiles.length });
   const canDownload = card.canDownload;
   const rating = ratingText(listing.rating_avg, listing.rating_count, trn);
   const sellerName = listing.seller_accounts?.display_name ?? tr('a teacher');
@@ -103,10 +93,7 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
       <h1 style={{ margin: 0, ...textStyle('display', 'text') }}>{listing.title}</h1>
       <div style={{ display: 'flex', flexWrap: 'wrap', gap: 6, ...textStyle('body', 'textMuted') }}>
         <span>{tr('by')}</span>
-        <Link
-          to={`/seller/${listing.seller_id}`}
-          style={{ color: 'var(--color-primary)', textDecoration: 'underline' }}
-        >
+        <Link to={`/seller/${listing.seller_id}`} style={{ color: 'var(--color-primary)', textDecoration: 'underline' }}>
           {sellerName}
         </Link>
         {listing.rating_count > 0 && <span>· {rating}</span>}
@@ -128,11 +115,7 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
         {actionError && <Banner tone="danger" title={tr(friendlyError(actionError))} />}
         {card.offerClaim && (
           <div>
-            <Button
-              label={tr('Add to my library')}
-              loading={claim.isPending}
-              onPress={() => claim.mutate(listing.id)}
-            />
+            <Button label={tr('Add to my library')} loading={claim.isPending} onPress={() => claim.mutate(listing.id)} />
           </div>
         )}
         {card.note !== null && <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{tr(card.note)}</p>}
@@ -167,21 +150,13 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
         <Card>
           <h2 style={{ margin: 0, ...textStyle('heading', 'text') }}>{tr('Preview')}</h2>
           {previews.map((file) => (
-            <FileRow
-              key={file.id}
-              file={file}
-              canDownload
-              busy={busyFile === file.id}
-              onDownload={() => void download(file)}
-            />
+            <FileRow key={file.id} file={file} canDownload busy={busyFile === file.id} onDownload={() => void download(file)} />
           ))}
         </Card>
       )}
       {mainFiles.length > 0 && (
         <Card>
-          <h2 style={{ margin: 0, ...textStyle('heading', 'text') }}>
-            {canDownload ? tr('Files') : tr('What’s included')}
-          </h2>
+          <h2 style={{ margin: 0, ...textStyle('heading', 'text') }}>{canDownload ? tr('Files') : tr('What’s included')}</h2>
           {mainFiles.map((file) => (
             <FileRow
               key={file.id}
@@ -195,11 +170,7 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
       )}
       {owner && (
         <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
-          <Button
-            variant="secondary"
-            label="Edit listing"
-            onPress={() => void navigate(`/listing/edit?id=${listing.id}`)}
-          />
+          <Button variant="secondary" label="Edit listing" onPress={() => void navigate(`/listing/edit?id=${listing.id}`)} />
           {live && (
             <Button
               variant="ghost"
@@ -222,11 +193,7 @@ function OwnerBanner({ listing }: { listing: Listing }) {
   if (listing.status === 'published') return null;
   if (listing.status === 'removed') {
     return (
-      <Banner
-        tone="danger"
-        title={tr('Not approved')}
-        body={listing.review_note ?? tr('This listing didn’t pass review.')}
-      />
+      <Banner tone="danger" title={tr('Not approved')} body={listing.review_note ?? tr('This listing didn’t pass review.')} />
     );
   }
   if (listing.status === 'pending_review') {
