@@ -264,3 +264,31 @@ insert into app_private.personal_data_columns (table_name, column_name, section)
   ('public.community_mutes', 'muted_id', 'community'),
   ('public.moderation_reports', 'reporter_id', 'reports'),
   ('public.moderation_reports', 'resolved_by', 'reports');
+
+-- The rating and sales counters lock their listing row before counting. Inserting a review or a
+-- purchase already holds a key-share lock on that row (its foreign key), which FOR UPDATE waits
+-- for: two buyers writing at once would each wait for the other. FOR NO KEY UPDATE still lines
+-- the counters up one after another without that deadlock.
+create or replace function app_private.recount_ratings(p_listing uuid) returns void
+language plpgsql security definer set search_path = ''
+as $$
+begin
+  perform 1 from public.listings where id = p_listing for no key update;
+  update public.listings l
+  set rating_avg = r.avg, rating_count = r.n
+  from (select round(avg(rating), 2) avg, count(*)::integer n from public.reviews where listing_id = p_listing) r
+  where l.id = p_listing;
+end
+$$;
+
+create or replace function app_private.recount_sales(p_listing uuid) returns void
+language plpgsql security definer set search_path = ''
+as $$
+begin
+  if p_listing is null then return; end if;
+  perform 1 from public.listings where id = p_listing for no key update;
+  update public.listings
+  set sales_count = (select count(*) from public.purchases p where p.listing_id = p_listing and p.status = 'paid')
+  where id = p_listing;
+end
+$$;
