@@ -109,13 +109,51 @@ as $$
 $$;
 revoke all on function app_private.fold_words(text) from public;
 
--- The folded names (first, last, preferred) of every student the person works with: on their
--- team, in a class they teach, in a workspace they coordinate, or their own child. Archived
--- students and restricted links count too. A one-letter name alone is left out.
-create or replace function app_private.student_names_of(p_user uuid) returns setof text
+-- Student names (first, last, preferred) folded once, when a student is added or renamed, so
+-- checking a post is one indexed lookup rather than folding a large roster on each post. A
+-- one-letter name alone is left out.
+create table app_private.student_name_words (
+    student_id uuid not null references public.students (id) on delete cascade,
+    name text not null,        -- folded, words separated by single blanks
+    first_word text not null,
+    primary key (student_id, name)
+);
+create index student_name_words_first_idx on app_private.student_name_words (first_word);
+revoke all on app_private.student_name_words from public;
+
+create or replace function app_private.index_student_names() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+begin
+  delete from app_private.student_name_words where student_id = new.id;
+  insert into app_private.student_name_words (student_id, name, first_word)
+  select distinct new.id, n, split_part(n, ' ', 1)
+  from unnest(array[app_private.fold_words(new.first_name), app_private.fold_words(new.last_name),
+                    app_private.fold_words(new.preferred_name)]) n
+  where n <> '' and n ~ '..';
+  return null;
+end
+$$;
+create trigger students_index_names after insert or update of first_name, last_name, preferred_name on public.students
+    for each row execute function app_private.index_student_names();
+
+insert into app_private.student_name_words (student_id, name, first_word)
+select distinct s.id, n, split_part(n, ' ', 1)
+from public.students s
+cross join lateral unnest(array[app_private.fold_words(s.first_name), app_private.fold_words(s.last_name),
+                                app_private.fold_words(s.preferred_name)]) n
+where n <> '' and n ~ '..';
+
+-- Whether the text names a student the person works with: on their team, in a class they teach,
+-- in a workspace they coordinate, or their own child (archived students and restricted links
+-- count too). Only names whose first word occurs in the text are compared, each as a whole
+-- sequence of words; plain text comparison, so a name is never read as a pattern.
+create or replace function app_private.names_a_student(p_user uuid, p_text text) returns boolean
 language sql stable security definer set search_path = ''
 as $$
-  with mine as (
+  with folded as (select ' ' || app_private.fold_words(p_text) || ' ' t),
+  words as (select distinct w from folded, regexp_split_to_table(trim(folded.t), ' ') w),
+  mine as (
     select t.student_id from public.student_team t where t.user_id = p_user
     union
     select e.student_id from public.class_staff cs
@@ -126,25 +164,14 @@ as $$
     where m.user_id = p_user and m.role = 'sped_coordinator'
     union
     select g.student_id from public.student_guardians g where g.user_id = p_user)
-  select distinct n
-  from mine join public.students s on s.id = mine.student_id
-  cross join lateral unnest(array[app_private.fold_words(s.first_name), app_private.fold_words(s.last_name),
-                                  app_private.fold_words(s.preferred_name)]) n
-  where n <> '' and n ~ '..'
+  select exists (
+    select 1 from words
+    join app_private.student_name_words n on n.first_word = words.w
+    join mine on mine.student_id = n.student_id, folded
+    where strpos(folded.t, ' ' || n.name || ' ') > 0)
 $$;
 
--- Whether the text names a student the person works with (a name's words in sequence, as whole
--- words). Plain text comparison: a name is never read as a pattern.
-create or replace function app_private.names_a_student(p_user uuid, p_text text) returns boolean
-language sql stable security definer set search_path = ''
-as $$
-  with folded as (select ' ' || app_private.fold_words(p_text) || ' ' t),
-  words as (select distinct w from folded, regexp_split_to_table(trim(folded.t), ' ') w)
-  select exists (
-    select 1 from app_private.student_names_of(p_user) n, folded
-    where split_part(n, ' ', 1) in (select w from words)
-      and strpos(folded.t, ' ' || n || ' ') > 0)
-$$;
+revoke all on function app_private.index_student_names() from public;
 
 create or replace function app_private.refuse_student_names(p_user uuid, p_text text) returns void
 language plpgsql stable security definer set search_path = ''
@@ -411,7 +438,7 @@ grant all on public.community_posts, public.community_comments, public.community
 
 revoke all on function public.is_moderator(), public.community_role(), public.muted_by_me(uuid) from public, anon;
 grant execute on function public.is_moderator(), public.community_role(), public.muted_by_me(uuid) to authenticated, service_role;
-revoke all on function app_private.is_educator(uuid), app_private.public_name(uuid), app_private.student_names_of(uuid),
+revoke all on function app_private.is_educator(uuid), app_private.public_name(uuid),
     app_private.names_a_student(uuid, text), app_private.refuse_student_names(uuid, text),
     app_private.check_flood(uuid, text), app_private.community_write_guard(), app_private.community_mutes_guard(),
     app_private.can_read_post(uuid), app_private.moderator_sees(text, uuid, uuid) from public;
