@@ -18,3 +18,13 @@ export async function shoot(page, name) {
   await page.screenshot({ path: join(outDir, `${name}.png`) });
   await page.setViewportSize(size);
 }
+
+/** The same state in the narrow window too (420×800), then back to the page's own size. */
+export async function shootNarrowToo(page, name) {
+  if (!outDir) return;
+  const size = page.viewportSize();
+  await shoot(page, `${name}-wide`);
+  await page.setViewportSize({ width: 420, height: 800 });
+  await shoot(page, `${name}-narrow`);
+  await page.setViewportSize(size);
+}

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { expectAccessible, NARROW, textsIn, WIDE } from './a11y.mjs';
-import { shoot } from './community-shots.mjs';
+import { shoot, shootNarrowToo } from './community-shots.mjs';
 import { addMember, addSchool, BASE, browserForFile, PASSWORD, quoted, readAsPageUser, sql } from './harness.mjs';
 
 const { freshPage } = browserForFile();
@@ -48,7 +48,7 @@ test('educators post and reply, families see only their part, names are blocked 
   await page.getByRole('radio', { name: 'Educators only' }).click();
   await page.getByText('Only educators can see educator-only posts.').waitFor();
   await expectAccessible(page, 'new post, filled');
-  await shoot(page, 'community-new-post-wide');
+  await shootNarrowToo(page, 'community-new-post');
   await post.click();
   await page.getByText(BLOCKED).waitFor();
   assert.equal(await page.getByLabel('Post', { exact: true }).inputValue(), body, 'the text stays');

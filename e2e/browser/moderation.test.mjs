@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { expectAccessible, NARROW, textsIn, WIDE } from './a11y.mjs';
-import { shoot } from './community-shots.mjs';
+import { shoot, shootNarrowToo } from './community-shots.mjs';
 import {
   addMember,
   addSchool,
@@ -174,7 +174,7 @@ test('buyers review, people report, and a moderator named by the operator decide
   await mod.getByRole('radio', { name: 'Reports (3)' }).waitFor();
   await mod.getByText('No files attached.').first().waitFor();
   await expectAccessible(mod, 'moderation, new listings, dark');
-  await shoot(mod, 'moderation-listings-wide');
+  await shootNarrowToo(mod, 'moderation-listings');
   await mod.getByRole('button', { name: 'Approve and publish' }).first().click();
   await mod.getByRole('heading', { name: 'Fraction goal pack' }).waitFor({ state: 'detached' });
   await mod.getByRole('button', { name: 'Reject', exact: true }).click();
@@ -194,7 +194,7 @@ test('buyers review, people report, and a moderator named by the operator decide
   await mod.getByText('by Ben O.').waitFor();
   await mod.getByText('by Rosa L.').waitFor();
   await expectAccessible(mod, 'moderation, reports, dark');
-  await shoot(mod, 'moderation-reports-wide');
+  await shootNarrowToo(mod, 'moderation-reports');
   await mod.getByRole('button', { name: 'Dismiss report' }).first().click();
   await mod.getByRole('radio', { name: 'Reports (2)' }).waitFor();
   await mod.getByRole('button', { name: 'Remove it' }).first().click();
