@@ -2,7 +2,7 @@ import { Fragment, useEffect, useState } from 'react';
 import { friendlyError } from '../../core/connection';
 import { shortDate, useI18n } from '../../core/i18n';
 import { Banner, Button, Card, Divider, TextField } from '../../core/ui';
-import { textStyle } from '../../core/ui/textStyle';
+import { latinText, textStyle } from '../../core/ui/textStyle';
 import { ReportButton } from '../moderation/ReportButton';
 import { Stars } from '../shared/Stars';
 import type { Review } from '../shared/types';
@@ -41,11 +41,18 @@ export function ReviewsSection({
           <div style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
             <div style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 8 }}>
               <Stars value={review.rating} />
-              <span style={textStyle('smallStrong', 'text')}>{review.author_name}</span>
+              <span {...latinText(review.author_name)} style={textStyle('smallStrong', 'text')}>
+                {review.author_name}
+              </span>
               <span style={textStyle('caption', 'textSubtle')}>{shortDate(review.created_at)}</span>
             </div>
             {review.body && (
-              <p style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}>{review.body}</p>
+              <p
+                {...latinText(review.body)}
+                style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}
+              >
+                {review.body}
+              </p>
             )}
             {review.buyer_id === userId ? (
               <div style={{ display: 'flex', gap: 8 }}>
