@@ -157,6 +157,17 @@ select is(pg_temp.outcome('outsider', null,
             'select 1'),
           'P0001 You’ve posted a lot in the last hour. Please wait a while before posting again.', 'flood: the eleventh post of the hour is refused');
 
+select is(pg_temp.outcome('teacher',
+            $$insert into public.community_posts (author_id, title, body)
+              select pg_temp.uid('cm'), 'Flood ' || i, 'Something to report, number ' || i from generate_series(1, 31) i$$,
+            $$insert into public.moderation_reports (reporter_id, target_type, target_id, reason)
+              select pg_temp.uid('teacher'), 'community_post', id, 'spam' from public.community_posts where title like 'Flood %' and title <> 'Flood 31';
+              insert into public.moderation_reports (reporter_id, target_type, target_id, reason)
+              select pg_temp.uid('teacher'), 'community_post', id, 'spam' from public.community_posts where title = 'Flood 31'$$,
+            'select 1'),
+          'P0001 You’ve sent a lot of reports in the last hour. Please wait a while before sending more.',
+          'flood: the thirty-first report of the hour is refused');
+
 -- Reports: as oneself, about what one can read, once; only moderators read and resolve them.
 select is(pg_temp.outcome('parent', null,
             $$insert into public.moderation_reports (reporter_id, target_type, target_id, reason, details)
