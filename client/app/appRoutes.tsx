@@ -110,15 +110,26 @@ const appScreens: RouteObject[] = [
     async () => ({ Component: (await (await import('../marketplace')).loadListingEditorScreen()).ListingEditorScreen }),
     true,
   ),
-  later('listing/review', 'Listing review'),
+  screen('listing/review', 'app', async () => ({
+    Component: (await (await import('../marketplace')).loadModerationScreen()).ModerationScreen,
+  })),
   screen('listing/:id', 'app', async () => ({
     Component: (await (await import('../marketplace')).loadListingScreen()).ListingScreen,
   })),
   screen('seller/:id', 'app', async () => ({
     Component: (await (await import('../marketplace')).loadSellerScreen()).SellerScreen,
   })),
-  later('community/new', 'New community post', true),
-  later('community/:id', 'Community post'),
+  screen(
+    'community/new',
+    'app',
+    async () => ({
+      Component: (await (await import('../communication')).loadNewCommunityPostScreen()).NewCommunityPostScreen,
+    }),
+    true,
+  ),
+  screen('community/:id', 'app', async () => ({
+    Component: (await (await import('../communication')).loadCommunityPostScreen()).CommunityPostScreen,
+  })),
   screen(
     'conference/new',
     'app',

@@ -27,3 +27,16 @@ export const loadNewSignupSheetScreen = () => import('./signups/NewSignupSheetSc
 export const loadNewConferenceScreen = () => import('./conferences/NewConferenceScreen');
 export { useActivityLog, activityKey, fetchActivityLog, type ActivityEntry } from './activity/useActivityLog';
 export const loadActivityLogScreen = () => import('./activity/ActivityLogScreen');
+export { CommunityFeed } from './community/CommunityFeed';
+export {
+  useCommunityPosts,
+  useCommunityPost,
+  useCreateCommunityPost,
+  useDeleteCommunityPost,
+  useAddComment,
+  useDeleteComment,
+  useSetMuted,
+} from './community/communityData';
+export { AUDIENCE_LABELS } from './community/communityRules';
+export const loadCommunityPostScreen = () => import('./community/CommunityPostScreen');
+export const loadNewCommunityPostScreen = () => import('./community/NewCommunityPostScreen');

@@ -25,3 +25,16 @@ export const loadMarketScreen = () => import('./browse/MarketScreen');
 export const loadListingScreen = () => import('./listing/ListingScreen');
 export const loadListingEditorScreen = () => import('./sell/ListingEditorScreen');
 export const loadSellerScreen = () => import('./seller/SellerScreen');
+export { ReportButton } from './moderation/ReportButton';
+export { StarInput } from './reviews/StarInput';
+export {
+  useReport,
+  useIsModerator,
+  useReviewQueue,
+  useModerateListing,
+  useOpenReports,
+  useReportTarget,
+  useResolveReport,
+} from './moderation/moderationData';
+export { useSaveReview, useDeleteReview } from './reviews/reviewData';
+export const loadModerationScreen = () => import('./moderation/ModerationScreen');

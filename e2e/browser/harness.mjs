@@ -162,3 +162,13 @@ export async function setModelMode(mode) {
 export async function modelCalls() {
   return (await (await fetch(`${MODEL_URL}/_calls`)).json()).calls;
 }
+
+/** Names a moderator with the operator's command; yields the command's exit status and output. */
+export function runModeratorCommand(command, email) {
+  try {
+    const output = execFileSync(SERVER_BIN, [command, email, '--data-dir', DATA_DIR], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    return { status: 0, output };
+  } catch (error) {
+    return { status: error.status, output: `${error.stdout ?? ''}${error.stderr ?? ''}` };
+  }
+}

@@ -11,6 +11,8 @@ export interface TextFieldProps extends Omit<InputHTMLAttributes<HTMLInputElemen
   right?: ReactNode;
   secureTextEntry?: boolean;
   multiline?: boolean;
+  /** The height of a multi-line field in lines of text. */
+  rows?: number;
   onChangeText?: (text: string) => void;
 }
 
@@ -22,6 +24,7 @@ export function TextField({
   right,
   secureTextEntry,
   multiline,
+  rows,
   onChangeText,
   ...input
 }: TextFieldProps) {
@@ -74,7 +77,7 @@ export function TextField({
         }}
       >
         {multiline ? (
-          <textarea {...shared} />
+          <textarea {...shared} rows={rows} />
         ) : (
           <input
             {...shared}

@@ -3,6 +3,8 @@ import { useNavigate, useSearchParams } from 'react-router';
 import { useMe } from '../../core/identity';
 import { useI18n } from '../../core/i18n';
 import { Banner, PageHeader, Screen, SegmentedControl } from '../../core/ui';
+import { CommunityFeed } from '../../communication';
+import { useIsModerator } from '../moderation/moderationData';
 import { SellSection } from '../sell/SellSection';
 import { BrowseSection } from './BrowseSection';
 import { LibrarySection } from './LibrarySection';
@@ -16,12 +18,13 @@ function sectionFrom(params: URLSearchParams): Section {
   return 'browse';
 }
 
-/** "/market": Browse, My library and, for staff, Sell. */
+/** "/market": Browse, My library, for staff Sell, and the Community board. */
 export function MarketScreen() {
   const { tr } = useI18n();
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const staff = useMe().data?.isStaff ?? false;
+  const moderator = useIsModerator().data === true;
   const [section, setSection] = useState<Section>(() => sectionFrom(params));
   const tab = params.get('tab');
   const seller = params.get('seller');
@@ -58,16 +61,10 @@ export function MarketScreen() {
       )}
       {seller === 'deleted' && <Banner tone="success" title={tr('Listing deleted')} />}
       {purchased !== null && <Banner tone="success" title={tr('Thanks for your purchase! It’s in your library.')} />}
-      {section === 'browse' && <BrowseSection />}
+      {section === 'browse' && <BrowseSection moderator={moderator} />}
       {section === 'library' && <LibrarySection />}
       {section === 'sell' && staff && <SellSection sellerParam={seller} />}
-      {section === 'community' && <CommunityComing />}
+      {section === 'community' && <CommunityFeed />}
     </Screen>
   );
-}
-
-// The community board arrives with its own screens; until then its section says so plainly.
-function CommunityComing() {
-  const { tr } = useI18n();
-  return <Banner tone="info" title={tr('Community')} />;
 }

@@ -12,7 +12,9 @@ import { useBuyListing, useClaimFree, useMyPurchases } from '../data/purchases';
 import { Cover } from '../shared/Cover';
 import { openPaymentPage } from '../shared/marketplaceCall';
 import { kindLabel, priceLabel, ratingText } from '../shared/rules';
-import type { Listing, ListingFile } from '../shared/types';
+import { ReportButton } from '../moderation/ReportButton';
+import { ReviewsSection } from '../reviews/ReviewsSection';
+import type { Listing, ListingFile, Review } from '../shared/types';
 import { FileRow } from './FileRow';
 import { priceCard } from './priceCard';
 
@@ -37,10 +39,10 @@ export function ListingScreen() {
       </Screen>
     );
   }
-  return <ListingView listing={detail.data.listing} files={detail.data.files} />;
+  return <ListingView listing={detail.data.listing} files={detail.data.files} reviews={detail.data.reviews} />;
 }
 
-function ListingView({ listing, files }: { listing: Listing; files: ListingFile[] }) {
+function ListingView({ listing, files, reviews }: { listing: Listing; files: ListingFile[]; reviews: Review[] }) {
   const { tr, trn } = useI18n();
   const navigate = useNavigate();
   const userId = useAuth().user?.id;
@@ -180,6 +182,8 @@ function ListingView({ listing, files }: { listing: Listing; files: ListingFile[
         </div>
       )}
       {owner && setListed.error && <Banner tone="danger" title={friendlyError(setListed.error)} />}
+      <ReviewsSection listingId={listing.id} reviews={reviews} canReview={!owner && hasIt} userId={userId} />
+      {!owner && <ReportButton targetType="listing" targetId={listing.id} what="resource" />}
     </Screen>
   );
 }

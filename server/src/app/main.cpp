@@ -1,5 +1,6 @@
 // velmora-server: the local backend. `serve` (the default) runs the HTTP services over a managed
-// or given PostgreSQL; `create-user` adds a confirmed account.
+// or given PostgreSQL; `create-user` adds a confirmed account;
+// `grant-moderator` / `revoke-moderator` name Velmora's moderators.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,18 @@ int create_user(const app::Command& command) {
     auto created = auth::create_confirmed_user(pool, command.create_user.email, password, command.create_user.metadata);
     if (!created) return complain(created.error());
     std::cout << *created << "\n";
+    return 0;
+}
+
+// Makes an account a moderator of the marketplace and community, or takes that away.
+int set_moderator(const app::Command& command, bool on) {
+    if (auto ready = prepare_data_dir(command.settings.data_dir); !ready) return complain(ready.error());
+    auto access = open_database(command.settings);
+    if (!access) return complain(access.error());
+    PgPool pool(access->owner_conninfo, 1);
+    auto changed = auth::set_moderator(pool, command.moderator_email, on);
+    if (!changed) return complain(changed.error());
+    std::cout << (on ? "moderator: " : "no longer a moderator: ") << command.moderator_email << "\n";
     return 0;
 }
 
@@ -257,6 +270,8 @@ int main(int argc, char** argv) {
     switch (command->kind) {
         case app::Command::Kind::Help: std::cout << app::kUsage; return 0;
         case app::Command::Kind::CreateUser: return create_user(*command);
+        case app::Command::Kind::GrantModerator: return set_moderator(*command, true);
+        case app::Command::Kind::RevokeModerator: return set_moderator(*command, false);
         case app::Command::Kind::Serve: return serve(command->settings);
     }
     return 0;

@@ -13,6 +13,7 @@ const char* const kUsage =
     "                      [--publishable-key KEY] [--pool-size N]\n"
     "       velmora-server create-user --email ADDRESS --password PASSWORD|- [--data JSON]\n"
     "                      [--data-dir DIR] [--database-url URL]\n"
+    "       velmora-server grant-moderator|revoke-moderator EMAIL [--data-dir DIR] [--database-url URL]\n"
     "Environment: VELMORA_PORT, VELMORA_DATA_DIR, VELMORA_DATABASE_URL, VELMORA_EXTRA_MIGRATIONS,\n"
     "VELMORA_CLIENT_DIR, VELMORA_SITE_DIR, VELMORA_PUBLISHABLE_KEY, VELMORA_SITE_URL,\n"
     "VELMORA_HOSTED_CLIENT_URL, VELMORA_DEVELOPMENT_URL, VELMORA_JWT_SECRET, VELMORA_POOL_SIZE,\n"
@@ -187,9 +188,13 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
     if (!arguments.empty() && arguments[0].rfind("--", 0) != 0) {
         if (arguments[0] == "serve") command.kind = Command::Kind::Serve;
         else if (arguments[0] == "create-user") command.kind = Command::Kind::CreateUser;
+        else if (arguments[0] == "grant-moderator") command.kind = Command::Kind::GrantModerator;
+        else if (arguments[0] == "revoke-moderator") command.kind = Command::Kind::RevokeModerator;
         else if (arguments[0] == "help") command.kind = Command::Kind::Help;
         else return fail("unknown command \"" + arguments[0] + "\"");
         i = 1;
+        const bool moderator = command.kind == Command::Kind::GrantModerator || command.kind == Command::Kind::RevokeModerator;
+        if (moderator && i < arguments.size() && arguments[i].rfind("--", 0) != 0) command.moderator_email = arguments[i++];
     }
     for (; i < arguments.size(); ++i) {
         const std::string& flag = arguments[i];
@@ -220,6 +225,10 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
     if (command.kind == Command::Kind::CreateUser &&
         (command.create_user.email.empty() || command.create_user.password.empty())) {
         return fail("create-user needs --email and --password");
+    }
+    if ((command.kind == Command::Kind::GrantModerator || command.kind == Command::Kind::RevokeModerator) &&
+        command.moderator_email.empty()) {
+        return fail(arguments[0] + " needs the person's e-mail address");
     }
     return command;
 }

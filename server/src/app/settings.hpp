@@ -51,10 +51,11 @@ struct CreateUserCommand {
 };
 
 struct Command {
-    enum class Kind { Serve, CreateUser, Help };
+    enum class Kind { Serve, CreateUser, GrantModerator, RevokeModerator, Help };
     Kind kind = Kind::Serve;
     ServeSettings settings;
     CreateUserCommand create_user;
+    std::string moderator_email;  // grant-moderator / revoke-moderator
 };
 
 // `environment` looks a name up (getenv in the program, a table in tests).

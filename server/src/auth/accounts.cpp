@@ -22,4 +22,17 @@ Result<std::string, std::string> create_confirmed_user(Database& database, std::
     return (*created)->id;
 }
 
+Result<void, std::string> set_moderator(Database& database, std::string_view email, bool on) {
+    bool known = false;
+    auto done = database.transaction([&](Transaction& tx) -> Result<void, DbError> {
+        auto answer = tx.exec("select app_private.set_moderator($1, $2)", {std::string(email), on ? "true" : "false"});
+        if (!answer) return fail(answer.error());
+        known = !answer->rows.empty() && answer->rows[0][0] == std::optional<std::string>("t");
+        return {};
+    });
+    if (!done) return fail(done.error().message);
+    if (!known) return fail("no account has the address " + std::string(email));
+    return {};
+}
+
 }  // namespace velmora::server::auth

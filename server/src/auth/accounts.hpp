@@ -17,4 +17,8 @@ Result<std::string, std::string> create_confirmed_user(Database& database, std::
                                                        std::string_view password,
                                                        const nlohmann::json& metadata = nlohmann::json::object());
 
+// Makes the account with this address a moderator (`on`) or no longer one. Fails, naming the
+// address, when no account has it.
+Result<void, std::string> set_moderator(Database& database, std::string_view email, bool on);
+
 }  // namespace velmora::server::auth
