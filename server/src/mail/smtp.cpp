@@ -89,6 +89,10 @@ void SmtpMailer::send(MailMessage message) {
     wake_.notify_one();
 }
 
+bool SmtpMailer::send_now(const MailMessage& message) {
+    return deliver(message);
+}
+
 void SmtpMailer::run() {
     for (;;) {
         MailMessage message;
