@@ -4,7 +4,7 @@ begin;
 \ir fixtures/people.sql
 \ir fixtures/roster.sql
 \ir fixtures/class_items.sql
-select plan(20);
+select plan(21);
 grant select on made, people to service_role;
 
 -- Announcing: only someone who may manage the class's items; the answer is the families'
@@ -84,6 +84,25 @@ select is((select attempts || ' ' || (next_attempt_at - now() between interval '
   '4 true', 'queue: each further failure waits twice as long');
 select is(pg_temp.attempt('cm', 'select * from app_private.take_outgoing_mail(10)'),
   '42501 permission denied for function take_outgoing_mail', 'queue: only the server takes mail');
+
+select is(
+  (select string_agg(format('%s (%s)', k.body_key, problem), '; ')
+   from app_private.content_kinds k
+   join pg_proc ann on ann.oid = k.announce
+   join pg_proc ml on ml.oid = k.mail
+   cross join lateral (select case
+     when oidvectortypes(ann.proargtypes) <> 'uuid' or ann.prorettype <> 'jsonb'::regtype
+       then 'its announce is not a function of (uuid) returning jsonb'
+     when not has_function_privilege('authenticated', ann.oid, 'execute') or has_function_privilege('anon', ann.oid, 'execute')
+       then 'its announce is not for members only'
+     when oidvectortypes(ml.proargtypes) <> 'uuid' or ml.prorettype <> 'integer'::regtype
+       then 'its mail is not a function of (uuid) returning integer'
+     when has_function_privilege('authenticated', ml.oid, 'execute') or has_function_privilege('anon', ml.oid, 'execute')
+       or not has_function_privilege('service_role', ml.oid, 'execute')
+       then 'its mail is not for the server only'
+     end) x(problem)
+   where problem is not null),
+  null, 'catalogue: a kind that mails announces as a member and mails as the server only');
 
 select * from finish();
 rollback;
