@@ -27,6 +27,7 @@
 #include "functions/marketplace.hpp"
 #include "http/http_server.hpp"
 #include "jobs/job_runner.hpp"
+#include "jobs/outgoing_mail_job.hpp"
 #include "mail/mailer.hpp"
 #include "realtime/change_capture.hpp"
 #include "realtime/realtime_service.hpp"
@@ -199,6 +200,8 @@ int serve(const app::ServeSettings& settings) {
 
     auto declared_jobs = jobs::declared_jobs(owner_pool);
     if (!declared_jobs) return complain("reading the scheduled jobs failed: " + declared_jobs.error().message);
+    declared_jobs->push_back(
+        jobs::outgoing_mail_job(*mailer, settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url));
     auto job_setting = [](const std::string& name) { return environment(name.c_str()); };
     if (auto applied = jobs::apply_interval_settings(*declared_jobs, job_setting); !applied) return complain(applied.error());
     std::cerr << "velmora-server: scheduled jobs: " << jobs::describe(*declared_jobs) << "\n";

@@ -21,6 +21,8 @@ constexpr std::size_t kQueueLimit = 256;
 struct Kind {
     std::string source;  // qualified function names, as the catalogue prints them
     std::string store;
+    std::string announce;  // empty for kinds that mail nobody when announced
+    std::string mail;
 };
 
 struct Item {
@@ -118,9 +120,28 @@ public:
         if (source.contains("translations") && source["translations"].is_object()) item.translations = source["translations"];
 
         if (!translate_now) {
+            nlohmann::json readers = source.contains("reader_languages") ? source["reader_languages"] : nlohmann::json();
+            if (!item.kind.announce.empty()) {
+                // Kinds that mail their readers are announced once, by someone allowed to.
+                std::optional<nlohmann::json> announced;
+                auto recorded = context.as_caller([&](Transaction& tx) -> Result<void, DbError> {
+                    auto row = tx.exec("SELECT " + item.kind.announce + "($1::uuid)::text", {id});
+                    if (!row) return fail(row.error());
+                    if (!row->rows.empty() && row->rows[0][0]) announced = nlohmann::json::parse(*row->rows[0][0], nullptr, false);
+                    return {};
+                });
+                if (!recorded) {
+                    if (recorded.error().sqlstate == "42501") return FunctionReply::refuse(403, "You don't have permission to do that.");
+                    std::cerr << "velmora-server: on-content could not announce " << item_key << " (SQLSTATE "
+                              << recorded.error().sqlstate << ")\n";
+                    return FunctionReply::refuse(500, "The function failed. Please try again.");
+                }
+                if (!announced || !announced->is_object()) return FunctionReply::ok();  // announced before
+                readers = (*announced)["languages"];
+            }
             std::vector<std::string> languages;
-            if (source.contains("reader_languages") && source["reader_languages"].is_array()) {
-                for (const auto& l : source["reader_languages"]) {
+            if (readers.is_array()) {
+                for (const auto& l : readers) {
                     if (l.is_string()) languages.push_back(l.get<std::string>());
                 }
             }
@@ -136,11 +157,14 @@ private:
         std::optional<Kind> kind;
         auto looked = as_service(database_, [&](Transaction& tx) -> Result<void, DbError> {
             auto row = tx.exec(
-                "SELECT source::oid::regproc::text, store::oid::regproc::text FROM app_private.content_kinds "
-                "WHERE body_key = $1",
+                "SELECT source::oid::regproc::text, store::oid::regproc::text, announce::oid::regproc::text, "
+                "mail::oid::regproc::text FROM app_private.content_kinds WHERE body_key = $1",
                 {key});
             if (!row) return fail(row.error());
-            if (!row->rows.empty()) kind = Kind{row->rows[0][0].value_or(""), row->rows[0][1].value_or("")};
+            if (!row->rows.empty()) {
+                const auto& r = row->rows[0];
+                kind = Kind{r[0].value_or(""), r[1].value_or(""), r[2].value_or(""), r[3].value_or("")};
+            }
             return {};
         });
         if (!looked) {
@@ -214,13 +238,32 @@ private:
     }
 
     void enqueue(Item item, std::vector<std::string> languages) {
-        std::lock_guard lock(mutex_);
-        if (queue_.size() >= kQueueLimit) {
-            std::cerr << "velmora-server: on-content queue full; " << item.key << " is not translated ahead\n";
-            return;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.size() < kQueueLimit) {
+                queue_.emplace_back(std::move(item), std::move(languages));
+                wake_.notify_one();
+                return;
+            }
         }
-        queue_.emplace_back(std::move(item), std::move(languages));
-        wake_.notify_one();
+        std::cerr << "velmora-server: on-content queue full; " << item.key << " is not translated ahead\n";
+        mail_readers(item);
+    }
+
+    // Queues the item's mail to its readers, for kinds that have one (after its translations,
+    // so each reader gets the title in their language where there is one).
+    void mail_readers(const Item& item) {
+        if (item.kind.mail.empty()) return;
+        auto queued = as_service(database_, [&](Transaction& tx) -> Result<void, DbError> {
+            auto row = tx.exec("SELECT " + item.kind.mail + "($1::uuid)", {item.id});
+            if (!row) return fail(row.error());
+            return {};
+        });
+        if (!queued) {
+            // The scheduled sweep of unmailed announcements queues it later.
+            std::cerr << "velmora-server: on-content could not queue the mail of " << item.key << " (SQLSTATE "
+                      << queued.error().sqlstate << ")\n";
+        }
     }
 
     void run() {
@@ -238,6 +281,7 @@ private:
                     next.first.translations = translate_once(next.first, language);
                 }
             }
+            mail_readers(next.first);
         }
     }
 

@@ -22,6 +22,13 @@ class Mailer {
 public:
     virtual ~Mailer() = default;
     virtual void send(MailMessage message) = 0;
+    // Sends the message before returning and answers whether it was accepted, for a caller
+    // that keeps the message and tries again later when it was not (the mail queue job). The
+    // default hands it to send() and answers true.
+    virtual bool send_now(const MailMessage& message) {
+        send(message);
+        return true;
+    }
 };
 
 struct SmtpSettings {

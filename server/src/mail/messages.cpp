@@ -81,4 +81,32 @@ MailMessage already_registered_message(const std::string& to, const std::string&
     return message;
 }
 
+MailMessage notice_message(const std::string& kind, const std::string& to, const std::string& subject,
+                           const std::string& body, const std::string& link) {
+    MailMessage message;
+    message.to = to;
+    message.kind = kind;
+    message.link = link;
+    // A subject is one header line: line breaks and other control characters become spaces.
+    for (const char c : subject) {
+        message.subject += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
+    }
+    message.text = body + "\n";
+    std::string paragraphs = "<p>";
+    for (const char c : html_escape(body)) {
+        if (c == '\n') {
+            paragraphs += "<br>";
+        } else if (c != '\r') {
+            paragraphs += c;
+        }
+    }
+    paragraphs += "</p>";
+    if (!link.empty()) {
+        message.text += "\nOpen Velmora: " + link + "\n";
+        paragraphs += "<p><a href=\"" + html_escape(link) + "\">Open Velmora</a></p>";
+    }
+    message.html = html_page(paragraphs);
+    return message;
+}
+
 }  // namespace velmora::server::mail

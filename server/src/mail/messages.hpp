@@ -17,6 +17,11 @@ MailMessage link_message(const std::string& kind, const std::string& to, const s
 // account: the owner learns of it, the person signing up learns nothing.
 MailMessage already_registered_message(const std::string& to, const std::string& sign_in_link);
 
+// A notice the database queued for a person (a reminder, an announcement): the subject on one
+// line, the plain-text body, and the link to open, escaped for the HTML part.
+MailMessage notice_message(const std::string& kind, const std::string& to, const std::string& subject,
+                           const std::string& body, const std::string& link);
+
 // Escapes text for an HTML body.
 std::string html_escape(const std::string& text);
 

@@ -31,6 +31,14 @@ OutboxMailer::OutboxMailer(std::filesystem::path directory, std::string from_add
 }
 
 void OutboxMailer::send(MailMessage message) {
+    (void)write(message);
+}
+
+bool OutboxMailer::send_now(const MailMessage& message) {
+    return write(message);
+}
+
+bool OutboxMailer::write(const MailMessage& message) {
     const auto now = std::chrono::system_clock::now();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -60,14 +68,19 @@ void OutboxMailer::send(MailMessage message) {
             // The request that caused the message has already been answered; the outbox is a
             // local development aid, so a full disk is reported and the message dropped.
             std::cerr << "outbox: could not write a message to " << directory_ << "\n";
-            return;
+            std::filesystem::remove(temporary_path, error);
+            return false;
         }
     }
     // Messages hold live sign-in links; only the server's own user may read them from disk.
     std::filesystem::permissions(temporary_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                  error);
     std::filesystem::rename(temporary_path, final_path, error);
-    if (error) std::cerr << "outbox: could not store a message: " << error.message() << "\n";
+    if (error) {
+        std::cerr << "outbox: could not store a message: " << error.message() << "\n";
+        return false;
+    }
+    return true;
 }
 
 std::vector<nlohmann::json> read_outbox(const std::filesystem::path& directory) {

@@ -16,8 +16,11 @@ class OutboxMailer final : public Mailer {
 public:
     OutboxMailer(std::filesystem::path directory, std::string from_address);
     void send(MailMessage message) override;
+    bool send_now(const MailMessage& message) override;
 
 private:
+    bool write(const MailMessage& message);
+
     std::filesystem::path directory_;
     std::string from_address_;
     std::mutex mutex_;

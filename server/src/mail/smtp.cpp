@@ -1,6 +1,9 @@
 #include "mail/smtp.hpp"
 
 #include <curl/curl.h>
+#include <sodium.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <iostream>
@@ -42,6 +45,30 @@ std::string header_value(std::string text) {
     return text;
 }
 
+// A subject with letters beyond ASCII travels as RFC 2047 encoded words of UTF-8 in base64,
+// each at most 75 characters, on folded lines; whole characters only in each word.
+std::string encoded_subject(const std::string& subject) {
+    const bool ascii = std::all_of(subject.begin(), subject.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return subject;
+    std::string out;
+    std::size_t begin = 0;
+    while (begin < subject.size()) {
+        std::size_t end = std::min(begin + 45, subject.size());
+        // Never split a character: step back to the start of the one that would be cut.
+        while (end < subject.size() && end > begin && (static_cast<unsigned char>(subject[end]) & 0xC0) == 0x80) --end;
+        if (end == begin) end = std::min(begin + 45, subject.size());
+        const auto chunk = subject.substr(begin, end - begin);
+        std::string base64(sodium_base64_ENCODED_LEN(chunk.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+        sodium_bin2base64(base64.data(), base64.size(), reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size(),
+                          sodium_base64_VARIANT_ORIGINAL);
+        base64.resize(std::strlen(base64.c_str()));
+        if (!out.empty()) out += "\r\n ";
+        out += "=?UTF-8?B?" + base64 + "?=";
+        begin = end;
+    }
+    return out;
+}
+
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
@@ -55,7 +82,7 @@ std::string smtp_payload(const MailMessage& message, const std::string& from_add
     std::string out;
     out += "From: " + header_value(from_address) + "\r\n";
     out += "To: " + header_value(message.to) + "\r\n";
-    out += "Subject: " + header_value(message.subject) + "\r\n";
+    out += "Subject: " + encoded_subject(header_value(message.subject)) + "\r\n";
     out += "MIME-Version: 1.0\r\n";
     out += "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n";
     out += "--" + boundary + "\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n" + message.text + "\r\n";
@@ -87,6 +114,10 @@ void SmtpMailer::send(MailMessage message) {
     }
     queue_.push_back(std::move(message));
     wake_.notify_one();
+}
+
+bool SmtpMailer::send_now(const MailMessage& message) {
+    return deliver(message);
 }
 
 void SmtpMailer::run() {

@@ -20,6 +20,8 @@ public:
     SmtpMailer& operator=(const SmtpMailer&) = delete;
 
     void send(MailMessage message) override;
+    // Delivers on the calling thread, waiting for the mail server's answer.
+    bool send_now(const MailMessage& message) override;
 
 private:
     void run();

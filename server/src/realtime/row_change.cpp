@@ -63,6 +63,22 @@ Result<std::optional<WalLine>, std::string> parse_wal_line(std::string_view text
         return std::optional<WalLine>{std::move(begin)};
     }
     if (action == "C") return std::optional<WalLine>{TransactionCommit{}};
+    if (action == "M") {
+        // A row the database announces as inserted again (a scheduled post at its time), written
+        // by app_private.emit_realtime_insert in wal2json's own shape. Only the database owner's
+        // code writes into the log; the row is still checked for each subscriber like any insert.
+        if (json.value("prefix", std::string()) != kInsertMessagePrefix || !json.value("transactional", false) ||
+            !json.contains("content") || !json["content"].is_string()) {
+            return std::optional<WalLine>{};
+        }
+        auto inner = parse_wal_line(json["content"].get<std::string>());
+        if (!inner) return fail(inner.error());
+        if (!*inner || !std::holds_alternative<RowChange>(**inner) ||
+            std::get<RowChange>(**inner).kind != ChangeKind::Insert) {
+            return fail(std::string("an insert message that is not an insert"));
+        }
+        return inner;
+    }
     if (action != "I" && action != "U" && action != "D") return std::optional<WalLine>{};
 
     RowChange change;

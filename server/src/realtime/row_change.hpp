@@ -46,8 +46,12 @@ struct TransactionCommit {};
 
 using WalLine = std::variant<TransactionBegin, TransactionCommit, RowChange>;
 
-// Parses one output line of wal2json format version 2. Lines of other actions (truncate,
-// messages) come back as nullopt and are skipped.
+// The prefix of the transactional logical-decoding messages that carry a row to deliver as an
+// insert (see app_private.emit_realtime_insert).
+inline constexpr std::string_view kInsertMessagePrefix = "velmora.realtime.insert";
+
+// Parses one output line of wal2json format version 2. Lines of other actions (truncate, other
+// messages) come back as nullopt and are skipped; an insert message comes back as its insert.
 Result<std::optional<WalLine>, std::string> parse_wal_line(std::string_view text);
 
 // "2026-01-31 08:05:09.123456+00" → "2026-01-31T08:05:09.123Z"

@@ -4,6 +4,7 @@
 // keep the original text, which is never an error for the person reading it.
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,13 +21,17 @@ public:
                                                  const std::string& to) = 0;
 };
 
-// English↔Spanish through the `apertium` command: one process per text, started with an
-// argument vector (no shell), the text on its standard input, killed at the deadline. The
-// plain-text format keeps line breaks and the stream's special characters; `-u` leaves out the
-// marks on unknown words.
+// English↔Spanish through Apertium's installed modes (eng-spa, spa-eng): per direction a small
+// pool of long-lived pipelines built from the mode file, each stage started from an argument
+// vector (no shell; the text only ever travels on the pipes) in null-flush mode, and loaded in
+// the background when the translator is made. Stream-format characters are escaped and line
+// breaks carried as blanks, so both come back as they were; unknown words carry no marks. A
+// request that misses the deadline has its pipeline killed, and a fresh one takes its place.
 struct ApertiumSettings {
-    std::string command = "apertium";
+    std::filesystem::path modes_directory = "/usr/share/apertium/modes";
     std::chrono::milliseconds deadline{20000};
+    std::size_t pipelines = 2;     // per direction
+    std::size_t max_waiting = 32;  // requests waiting for a pipeline beyond which one is refused
 };
 std::unique_ptr<Translator> make_apertium_translator(ApertiumSettings settings);
 
@@ -42,10 +47,17 @@ std::unique_ptr<Translator> make_http_translator(HttpTranslatorSettings settings
 // The first translator that supports a pair does the work.
 std::unique_ptr<Translator> make_chain(std::vector<std::unique_ptr<Translator>> translators);
 
-// The translators configured by the environment: Apertium (VELMORA_APERTIUM, the command,
-// "off" for none; VELMORA_APERTIUM_TIMEOUT_MS) and, when VELMORA_TRANSLATE_URL is set, the
+// The translators configured by the environment: Apertium (VELMORA_APERTIUM "off" for none;
+// VELMORA_APERTIUM_MODES, VELMORA_APERTIUM_TIMEOUT_MS, VELMORA_APERTIUM_PIPELINES) and, when VELMORA_TRANSLATE_URL is set, the
 // HTTP service (VELMORA_TRANSLATE_API_KEY, VELMORA_TRANSLATE_TIMEOUT_MS).
 std::unique_ptr<Translator> make_configured_translator();
+
+// The stages of an Apertium mode line ("prog 'arg' | prog …") for null-flush use; nullopt for
+// anything but a plain pipeline.
+std::optional<std::vector<std::vector<std::string>>> apertium_stages(const std::string& mode_text);
+// Text to Apertium's stream format and back.
+std::string apertium_escape(const std::string& text);
+std::string apertium_unescape(const std::string& stream);
 
 // What a program run with a deadline produced.
 struct PipeOutcome {

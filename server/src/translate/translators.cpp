@@ -12,35 +12,6 @@
 namespace velmora::server::translate {
 namespace {
 
-class Apertium final : public Translator {
-public:
-    explicit Apertium(ApertiumSettings settings) : settings_(std::move(settings)) {}
-
-    bool supports(const std::string& from, const std::string& to) const override {
-        return (from == "en" && to == "es") || (from == "es" && to == "en");
-    }
-
-    std::optional<std::string> translate(const std::string& text, const std::string& from,
-                                         const std::string& to) override {
-        if (!supports(from, to)) return std::nullopt;
-        const std::string mode = from == "en" ? "eng-spa" : "spa-eng";
-        auto outcome = run_with_deadline({settings_.command, "-u", "-f", "txt", mode}, text, settings_.deadline);
-        if (!outcome.finished) {
-            std::cerr << "velmora-server: translation " << mode << " failed or timed out (" << text.size()
-                      << " characters)\n";
-            return std::nullopt;
-        }
-        // The plain-text format adds a final line break the original may not have had.
-        if (!text.ends_with('\n') && outcome.output.ends_with('\n')) outcome.output.pop_back();
-        // …and may begin with a blank the original did not.
-        if (!text.starts_with(' ') && outcome.output.starts_with(' ')) outcome.output.erase(0, 1);
-        return outcome.output;
-    }
-
-private:
-    ApertiumSettings settings_;
-};
-
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink) {
     static_cast<std::string*>(sink)->append(data, size * count);
     return size * count;
@@ -186,10 +157,6 @@ std::vector<std::string> service_language_codes(const std::string& code) {
     return {code};
 }
 
-std::unique_ptr<Translator> make_apertium_translator(ApertiumSettings settings) {
-    return std::make_unique<Apertium>(std::move(settings));
-}
-
 std::unique_ptr<Translator> make_http_translator(HttpTranslatorSettings settings) {
     return std::make_unique<HttpTranslator>(std::move(settings));
 }
@@ -200,10 +167,13 @@ std::unique_ptr<Translator> make_chain(std::vector<std::unique_ptr<Translator>> 
 
 std::unique_ptr<Translator> make_configured_translator() {
     std::vector<std::unique_ptr<Translator>> translators;
-    auto apertium = env("VELMORA_APERTIUM").value_or("apertium");
-    if (apertium != "off") {
-        translators.push_back(make_apertium_translator(
-            {apertium, env_ms("VELMORA_APERTIUM_TIMEOUT_MS", std::chrono::milliseconds(20000))}));
+    if (env("VELMORA_APERTIUM").value_or("on") != "off") {
+        ApertiumSettings apertium;
+        apertium.deadline = env_ms("VELMORA_APERTIUM_TIMEOUT_MS", apertium.deadline);
+        if (auto modes = env("VELMORA_APERTIUM_MODES")) apertium.modes_directory = *modes;
+        const auto pipelines = env_ms("VELMORA_APERTIUM_PIPELINES", std::chrono::milliseconds(apertium.pipelines)).count();
+        apertium.pipelines = static_cast<std::size_t>(std::min<long long>(pipelines, 16));
+        translators.push_back(make_apertium_translator(std::move(apertium)));
     }
     if (auto url = env("VELMORA_TRANSLATE_URL")) {
         translators.push_back(make_http_translator({*url, env("VELMORA_TRANSLATE_API_KEY").value_or(""),

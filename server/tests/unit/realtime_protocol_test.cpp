@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "realtime/binding.hpp"
 #include "realtime/frame.hpp"
 #include "realtime/row_change.hpp"
@@ -148,6 +150,24 @@ TEST(RealtimeWal, ReadsTransactionsAndChangesOfFormatVersionTwo) {
     EXPECT_FALSE(*truncate);
     EXPECT_FALSE(parse_wal_line("{}"));
     EXPECT_FALSE(parse_wal_line(R"({"action":"I","table":"t"})"));
+
+    // A row announced through a transactional message reads as that insert; other messages are
+    // skipped, and a message that is not an insert is refused.
+    const std::string row_text =
+        R"({"action":"I","schema":"public","table":"posts","columns":[{"name":"id","type":"integer","value":7}],"pk":[{"name":"id","type":"integer"}]})";
+    auto announced = parse_wal_line(nlohmann::json{{"action", "M"}, {"transactional", true},
+                                                   {"prefix", "velmora.realtime.insert"}, {"content", row_text}}.dump());
+    ASSERT_TRUE(announced && *announced);
+    EXPECT_EQ(std::get<RowChange>(**announced).kind, ChangeKind::Insert);
+    EXPECT_EQ(std::get<RowChange>(**announced).table, "posts");
+    auto other = parse_wal_line(R"({"action":"M","transactional":true,"prefix":"someone.else","content":"x"})");
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(*other);
+    auto untransactional = parse_wal_line(nlohmann::json{{"action", "M"}, {"transactional", false},
+                                                         {"prefix", "velmora.realtime.insert"}, {"content", row_text}}.dump());
+    ASSERT_TRUE(untransactional);
+    EXPECT_FALSE(*untransactional);
+    EXPECT_FALSE(parse_wal_line(R"({"action":"M","transactional":true,"prefix":"velmora.realtime.insert","content":"{\"action\":\"D\",\"schema\":\"public\",\"table\":\"t\",\"pk\":[]}"})"));
 }
 
 TEST(RealtimeWal, NamesTypesTheWayTheClientConvertsThem) {
