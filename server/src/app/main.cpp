@@ -16,6 +16,7 @@
 #include "app/settings.hpp"
 #include "auth/accounts.hpp"
 #include "auth/auth_service.hpp"
+#include "auth/signing_secret.hpp"
 #include "db/managed_cluster.hpp"
 #include "db/migrations.hpp"
 #include "db/pg_pool.hpp"
@@ -146,12 +147,14 @@ int serve(const app::ServeSettings& settings) {
 
     PgPool api_pool(access->api_conninfo, settings.pool_size);
     PgPool owner_pool(access->owner_conninfo, 4);
+    if (auto same = auth::check_signing_secret(owner_pool, jwt_secret); !same) return complain(same.error());
     rest::RestService rest_service(api_pool, {jwt_secret, settings.publishable_key, "public"});
     if (auto loaded = rest_service.reload_schema(); !loaded) {
         return complain("reading the schema failed: " + loaded.error().message);
     }
 
-    const std::string public_url = "http://" + settings.listen_address + ":" + std::to_string(settings.port);
+    const std::string listen_url = "http://" + settings.listen_address + ":" + std::to_string(settings.port);
+    const std::string public_url = settings.public_url.value_or(listen_url);
     mail::MailSettings mail_settings;
     mail_settings.outbox_directory = settings.data_dir / "outbox";
     if (auto smtp = environment("VELMORA_SMTP_URL"); smtp && !smtp->empty()) {
@@ -191,7 +194,8 @@ int serve(const app::ServeSettings& settings) {
     std::cerr << "velmora-server: scheduled jobs: " << jobs::describe(*declared_jobs) << "\n";
     jobs::JobRunner job_runner(access->owner_conninfo, std::move(*declared_jobs));
 
-    storage::StorageSettings storage_settings{jwt_secret, settings.publishable_key, settings.data_dir / "storage"};
+    storage::StorageSettings storage_settings{jwt_secret, settings.publishable_key,
+                                                  settings.storage_dir.value_or(settings.data_dir / "storage")};
     storage_settings.max_object_bytes = std::max(settings.max_body_bytes, settings.max_upload_bytes);
     storage::StorageService storage_service(api_pool, storage_settings);
     if (auto prepared = storage_service.prepare(); !prepared) return complain(prepared.error());
@@ -215,6 +219,7 @@ int serve(const app::ServeSettings& settings) {
     HttpLimits limits;
     limits.max_body_bytes = settings.max_body_bytes;
     limits.max_upload_bytes = settings.max_upload_bytes;
+    limits.trusted_proxies = settings.trusted_proxies;
     HttpServer http(io, [&routes](const HttpRequest& request) { return app::route(routes, request); }, limits,
                     settings.pool_size);
     http.set_upgrade_handler([&realtime_service](boost::beast::tcp_stream stream,
@@ -231,7 +236,7 @@ int serve(const app::ServeSettings& settings) {
         realtime_service.stop();
         http.stop();
     });
-    std::cout << "velmora-server: listening on " << public_url << "\n"
+    std::cout << "velmora-server: listening on " << listen_url << "\n"
               << "velmora-server: publishable key " << settings.publishable_key << "\n"
               << "velmora-server: outbox " << public_url << "/_mail\n"
               << std::flush;

@@ -10,7 +10,8 @@ namespace velmora::server::app {
 const char* const kUsage =
     "usage: velmora-server [serve] [--port N] [--data-dir DIR] [--database-url URL]\n"
     "                      [--extra-migrations DIR] [--client-dir DIR] [--site-dir DIR]\n"
-    "                      [--publishable-key KEY] [--pool-size N]\n"
+    "                      [--publishable-key KEY] [--pool-size N] [--storage-dir DIR]\n"
+    "                      [--trusted-proxies ADDRESSES] [--public-url URL]\n"
     "       velmora-server create-user --email ADDRESS --password PASSWORD|- [--data JSON]\n"
     "                      [--data-dir DIR] [--database-url URL]\n"
     "Environment: VELMORA_PORT, VELMORA_DATA_DIR, VELMORA_DATABASE_URL, VELMORA_EXTRA_MIGRATIONS,\n"
@@ -18,7 +19,12 @@ const char* const kUsage =
     "VELMORA_HOSTED_CLIENT_URL, VELMORA_DEVELOPMENT_URL, VELMORA_JWT_SECRET, VELMORA_POOL_SIZE,\n"
     "VELMORA_MAX_BODY_BYTES (the largest request body), VELMORA_MAX_UPLOAD_BYTES (the largest storage\n"
     "upload body, and so the largest stored file),\n"
-    "VELMORA_JOB_<NAME>_INTERVAL (seconds between runs of a scheduled job, or off).\n"
+    "VELMORA_JOB_<NAME>_INTERVAL (seconds between runs of a scheduled job, or off),\n"
+    "VELMORA_STORAGE_DIR (stored files; default DATA_DIR/storage; servers sharing a database share it),\n"
+    "VELMORA_TRUSTED_PROXIES (--trusted-proxies: comma-separated addresses of the reverse proxies in front,\n"
+    "whose X-Forwarded-For names the client),\n"
+    "VELMORA_PUBLIC_URL (--public-url: the address clients reach the server at, such as the reverse proxy's\n"
+    "https address; the base of every link the server writes; default: its own listening address).\n"
     "--database-url takes a postgresql:// URL or a keyword string (host=... dbname=...).\n"
     "Writing assistant: --ai-base-url URL (VELMORA_AI_BASE_URL; an OpenAI-compatible endpoint, https unless on\n"
     "this machine; without it the assistant answers that it is not configured), --ai-model NAME (VELMORA_AI_MODEL),\n"
@@ -114,6 +120,34 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         s.extra_migrations = v;
         return {};
     };
+    auto set_public_url = [&](const std::string& v) -> Result<void, std::string> {
+        std::string url = v;
+        while (!url.empty() && url.back() == '/') url.pop_back();
+        const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+        if (!web || url.find_first_of(" \t\r\n?#\"<>") != std::string::npos || url.find("://") + 3 >= url.size()) {
+            return fail("the public URL must be an http:// or https:// address, like https://velmora.district.example");
+        }
+        s.public_url = url;
+        return {};
+    };
+    auto set_storage = [&](const std::string& v) -> Result<void, std::string> {
+        s.storage_dir = v;
+        return {};
+    };
+    auto set_proxies = [&](const std::string& v) -> Result<void, std::string> {
+        s.trusted_proxies.clear();
+        std::size_t start = 0;
+        while (start <= v.size()) {
+            auto end = v.find(',', start);
+            if (end == std::string::npos) end = v.size();
+            auto item = v.substr(start, end - start);
+            while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+            while (!item.empty() && item.back() == ' ') item.pop_back();
+            if (!item.empty()) s.trusted_proxies.push_back(item);
+            start = end + 1;
+        }
+        return {};
+    };
     auto set_secret = [&](const std::string& v) -> Result<void, std::string> {
         s.jwt_secret = v;
         return {};
@@ -156,6 +190,9 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         {"--data-dir", "VELMORA_DATA_DIR", set_data_dir},
         {"--database-url", "VELMORA_DATABASE_URL", set_url},
         {"--extra-migrations", "VELMORA_EXTRA_MIGRATIONS", set_extra},
+        {"--storage-dir", "VELMORA_STORAGE_DIR", set_storage},
+        {"--public-url", "VELMORA_PUBLIC_URL", set_public_url},
+        {"--trusted-proxies", "VELMORA_TRUSTED_PROXIES", set_proxies},
         {"--client-dir", "VELMORA_CLIENT_DIR", text(s.client_dir)},
         {"--site-dir", "VELMORA_SITE_DIR", text(s.site_dir)},
         {"--publishable-key", "VELMORA_PUBLISHABLE_KEY", text(s.publishable_key)},
@@ -216,6 +253,12 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
     }
     if (!data_dir_given && !environment("VELMORA_DATA_DIR")) {
         s.data_dir = default_data_dir(environment, geteuid() == 0);
+    }
+    if (s.public_url) {
+        // The server serves the web client and the site's pages itself; unless they are placed
+        // elsewhere, their links follow the public address too.
+        if (s.hosted_client_url == VELMORA_DEFAULT_HOSTED_CLIENT_URL) s.hosted_client_url = *s.public_url;
+        if (s.site_url == VELMORA_DEFAULT_SITE_URL) s.site_url = *s.public_url;
     }
     if (command.kind == Command::Kind::CreateUser &&
         (command.create_user.email.empty() || command.create_user.password.empty())) {
