@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/backup.hpp"
 #include "app/router.hpp"
 #include "app/secret_file.hpp"
 #include "app/settings.hpp"
@@ -96,6 +97,43 @@ int create_user(const app::Command& command) {
     auto created = auth::create_confirmed_user(pool, command.create_user.email, password, command.create_user.metadata);
     if (!created) return complain(created.error());
     std::cout << *created << "\n";
+    return 0;
+}
+
+app::BackupPlaces backup_places(const app::ServeSettings& settings, std::string conninfo) {
+    return {std::move(conninfo), settings.storage_dir.value_or(settings.data_dir / "storage"),
+            settings.data_dir / "jwt-secret"};
+}
+
+int backup(const app::Command& command) {
+    const auto& settings = command.settings;
+    if (auto ready = prepare_data_dir(settings.data_dir); !ready) return complain(ready.error());
+    auto access = open_database(settings);
+    if (!access) return complain(access.error());
+    if (auto saved = app::write_backup(backup_places(settings, access->owner_conninfo), command.backup_folder); !saved) {
+        return complain("the backup failed: " + saved.error());
+    }
+    std::cout << "velmora-server: backup written to " << command.backup_folder.string() << "\n";
+    return 0;
+}
+
+int restore(const app::Command& command) {
+    const auto& settings = command.settings;
+    if (auto ready = prepare_data_dir(settings.data_dir); !ready) return complain(ready.error());
+    // Into the database as it is: the backup brings its schema along.
+    std::unique_ptr<ManagedCluster> cluster;
+    std::string conninfo;
+    if (settings.database_url) {
+        conninfo = *settings.database_url;
+    } else {
+        cluster = std::make_unique<ManagedCluster>(settings.data_dir);
+        if (auto started = cluster->start(); !started) return complain(started.error());
+        conninfo = cluster->superuser_conninfo();
+    }
+    if (auto restored = app::restore_backup(command.backup_folder, backup_places(settings, conninfo)); !restored) {
+        return complain("the restore failed: " + restored.error());
+    }
+    std::cout << "velmora-server: restored " << command.backup_folder.string() << "\n";
     return 0;
 }
 
@@ -262,6 +300,8 @@ int main(int argc, char** argv) {
     switch (command->kind) {
         case app::Command::Kind::Help: std::cout << app::kUsage; return 0;
         case app::Command::Kind::CreateUser: return create_user(*command);
+        case app::Command::Kind::Backup: return backup(*command);
+        case app::Command::Kind::Restore: return restore(*command);
         case app::Command::Kind::Serve: return serve(command->settings);
     }
     return 0;

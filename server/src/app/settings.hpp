@@ -58,10 +58,11 @@ struct CreateUserCommand {
 };
 
 struct Command {
-    enum class Kind { Serve, CreateUser, Help };
+    enum class Kind { Serve, CreateUser, Backup, Restore, Help };
     Kind kind = Kind::Serve;
     ServeSettings settings;
     CreateUserCommand create_user;
+    std::filesystem::path backup_folder;  // backup DIR, restore DIR
 };
 
 // `environment` looks a name up (getenv in the program, a table in tests).

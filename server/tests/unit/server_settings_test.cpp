@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/settings.hpp"
 
 using namespace velmora::server::app;
@@ -42,4 +44,32 @@ TEST(ServerSettings, ProxiesAndSharedStorage) {
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     EXPECT_EQ(parsed->settings.trusted_proxies, (std::vector<std::string>{"10.0.0.5", "10.0.0.6"}));
     EXPECT_EQ(*parsed->settings.storage_dir, "/srv/velmora-files");
+}
+
+TEST(ServerSettings, ASettingsFileIsOverriddenByFlags) {
+    const auto file = std::filesystem::temp_directory_path() / "velmora-settings-test.json";
+    const auto write = [&](const char* text) { std::ofstream(file) << text; };
+    write(R"({"port": 8080, "listen-address": "0.0.0.0", "public-url": "https://velmora.example", "data-dir": "/var/lib/velmora/server"})");
+    auto parsed = parse({"serve", "--config", file.string(), "--port", "9090"});
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed->settings.port, 9090);
+    EXPECT_EQ(parsed->settings.listen_address, "0.0.0.0");
+    EXPECT_EQ(*parsed->settings.public_url, "https://velmora.example");
+    EXPECT_EQ(parsed->settings.data_dir, "/var/lib/velmora/server");
+
+    for (const char* bad : {R"({"jwt-secret": "x"})", R"({"colour": "blue"})", R"({"port": "eighty"})", "[1]", "{"}) {
+        write(bad);
+        EXPECT_FALSE(parse({"--config", file.string()}).ok()) << bad;
+    }
+    EXPECT_FALSE(parse({"--config", "/nonexistent/velmora.json"}).ok());
+    std::filesystem::remove(file);
+}
+
+TEST(ServerSettings, BackupAndRestoreNameTheirFolder) {
+    auto backup = parse({"backup", "/srv/backups/monday", "--data-dir", "/var/lib/velmora/server"});
+    ASSERT_TRUE(backup.ok()) << backup.error();
+    EXPECT_EQ(backup->kind, Command::Kind::Backup);
+    EXPECT_EQ(backup->backup_folder, "/srv/backups/monday");
+    EXPECT_FALSE(parse({"restore"}).ok());
+    EXPECT_FALSE(parse({"restore", "--data-dir", "/x"}).ok());
 }
