@@ -208,3 +208,13 @@ test('each server has a slot of its own, drops it when it stops, and a dead serv
   assert.deepEqual(slots().map((slot) => slot.split(':')[0]).sort(), [slotA, slotB].sort(),
     'each server takes its own slot again on start');
 });
+
+test('a server whose signing secret differs from the others\' refuses to start, saying why', async () => {
+  const stranger = await ownServer({ name: 'several-stranger', args: serverArgs });
+  await assert.rejects(stranger.start(), /did not start/);
+  assert.match(stranger.log(), /signing secret differs from the one the database's other servers use/);
+  for (const server of [home, stranger]) {
+    assert.equal(stranger.log().includes(readFileSync(join(server.dataDir, 'jwt-secret'), 'utf8').trim()), false,
+      'no secret is logged');
+  }
+});
