@@ -1,5 +1,5 @@
 # Thin entry points; the work is done by the scripts in scripts/.
-.PHONY: run test bench build
+.PHONY: run test bench build package
 
 run:
 	scripts/run
@@ -13,3 +13,8 @@ bench:
 build:
 	scripts/bootstrap
 	scripts/build
+
+package:
+	scripts/bootstrap
+	scripts/build
+	scripts/package

@@ -17,6 +17,7 @@ async function worker(name, intervals) {
   const server = await ownServer({
     name,
     args: ['--database-url', home.conninfo(), '--extra-migrations', jobsFolder],
+    secretOf: home,
     env: { ...allOff, ...intervals },
   });
   await server.start();

@@ -2,7 +2,7 @@
 // and start it or run it with settings other than the shared test server's. It is stopped and
 // its folder removed when the file's tests end.
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, closeSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, closeSync, copyFileSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -18,10 +18,15 @@ function freePort() {
   });
 }
 
-/** `args` are added to `serve`'s, `env` to the environment; its output is kept in server.log. */
-export async function ownServer({ name, args = [], env = {} }) {
+/**
+ * `args` are added to `serve`'s, `env` to the environment; its output is kept in server.log.
+ * Servers on one database must sign tokens alike: `secretOf` names the server whose token
+ * signing secret this one takes.
+ */
+export async function ownServer({ name, args = [], env = {}, secretOf = null }) {
   const dataDir = mkdtempSync(join(tmpdir(), `velmora-${name}-`));
   chmodSync(dataDir, 0o755);
+  if (secretOf) copyFileSync(join(secretOf.dataDir, 'jwt-secret'), join(dataDir, 'jwt-secret'));
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
   let child = null;
@@ -53,6 +58,14 @@ export async function ownServer({ name, args = [], env = {} }) {
     return exited;
   }
 
+  /** Ends the server at once, as a crash or a lost host would: nothing of it runs on. */
+  async function kill() {
+    if (!child || child.exitCode !== null) return;
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    child.kill('SIGKILL');
+    await exited;
+  }
+
   /** What the server wrote to its standard output and error, across its starts. */
   const log = () => readFileSync(join(dataDir, 'server.log'), 'utf8');
 
@@ -71,5 +84,5 @@ export async function ownServer({ name, args = [], env = {} }) {
     await stop();
     rmSync(dataDir, { recursive: true, force: true });
   });
-  return { url, dataDir, start, stop, log, conninfo, sql };
+  return { url, dataDir, start, stop, kill, log, conninfo, sql };
 }

@@ -17,7 +17,7 @@ const home = await ownServer({ name: 'rt-home', args: ['--extra-migrations', fix
 await home.start();
 
 async function serverAt(name, databaseUrl) {
-  const server = await ownServer({ name, args: ['--database-url', databaseUrl, '--extra-migrations', fixtures] });
+  const server = await ownServer({ name, args: ['--database-url', databaseUrl, '--extra-migrations', fixtures], secretOf: home });
   await server.start();
   return server;
 }

@@ -12,11 +12,13 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/backup.hpp"
 #include "app/router.hpp"
 #include "app/secret_file.hpp"
 #include "app/settings.hpp"
 #include "auth/accounts.hpp"
 #include "auth/auth_service.hpp"
+#include "auth/signing_secret.hpp"
 #include "db/managed_cluster.hpp"
 #include "db/migrations.hpp"
 #include "db/pg_pool.hpp"
@@ -112,6 +114,43 @@ int set_moderator(const app::Command& command, bool on) {
     return 0;
 }
 
+app::BackupPlaces backup_places(const app::ServeSettings& settings, std::string conninfo) {
+    return {std::move(conninfo), settings.storage_dir.value_or(settings.data_dir / "storage"),
+            settings.data_dir / "jwt-secret"};
+}
+
+int backup(const app::Command& command) {
+    const auto& settings = command.settings;
+    if (auto ready = prepare_data_dir(settings.data_dir); !ready) return complain(ready.error());
+    auto access = open_database(settings);
+    if (!access) return complain(access.error());
+    if (auto saved = app::write_backup(backup_places(settings, access->owner_conninfo), command.backup_folder); !saved) {
+        return complain("the backup failed: " + saved.error());
+    }
+    std::cout << "velmora-server: backup written to " << command.backup_folder.string() << "\n";
+    return 0;
+}
+
+int restore(const app::Command& command) {
+    const auto& settings = command.settings;
+    if (auto ready = prepare_data_dir(settings.data_dir); !ready) return complain(ready.error());
+    // Into the database as it is: the backup brings its schema along.
+    std::unique_ptr<ManagedCluster> cluster;
+    std::string conninfo;
+    if (settings.database_url) {
+        conninfo = *settings.database_url;
+    } else {
+        cluster = std::make_unique<ManagedCluster>(settings.data_dir);
+        if (auto started = cluster->start(); !started) return complain(started.error());
+        conninfo = cluster->superuser_conninfo();
+    }
+    if (auto restored = app::restore_backup(command.backup_folder, backup_places(settings, conninfo)); !restored) {
+        return complain("the restore failed: " + restored.error());
+    }
+    std::cout << "velmora-server: restored " << command.backup_folder.string() << "\n";
+    return 0;
+}
+
 // The assistant's model from the settings; none without a base URL. A key file that cannot be
 // read stops the start, naming the file (never its content).
 velmora::Result<functions::AiAssistSettings, std::string> assistant_settings(const app::ServeSettings& settings) {
@@ -160,12 +199,14 @@ int serve(const app::ServeSettings& settings) {
 
     PgPool api_pool(access->api_conninfo, settings.pool_size);
     PgPool owner_pool(access->owner_conninfo, 4);
+    if (auto same = auth::check_signing_secret(owner_pool, jwt_secret); !same) return complain(same.error());
     rest::RestService rest_service(api_pool, {jwt_secret, settings.publishable_key, "public"});
     if (auto loaded = rest_service.reload_schema(); !loaded) {
         return complain("reading the schema failed: " + loaded.error().message);
     }
 
-    const std::string public_url = "http://" + settings.listen_address + ":" + std::to_string(settings.port);
+    const std::string listen_url = "http://" + settings.listen_address + ":" + std::to_string(settings.port);
+    const std::string public_url = settings.public_url.value_or(listen_url);
     mail::MailSettings mail_settings;
     mail_settings.outbox_directory = settings.data_dir / "outbox";
     if (auto smtp = environment("VELMORA_SMTP_URL"); smtp && !smtp->empty()) {
@@ -207,7 +248,8 @@ int serve(const app::ServeSettings& settings) {
     std::cerr << "velmora-server: scheduled jobs: " << jobs::describe(*declared_jobs) << "\n";
     jobs::JobRunner job_runner(access->owner_conninfo, std::move(*declared_jobs));
 
-    storage::StorageSettings storage_settings{jwt_secret, settings.publishable_key, settings.data_dir / "storage"};
+    storage::StorageSettings storage_settings{jwt_secret, settings.publishable_key,
+                                                  settings.storage_dir.value_or(settings.data_dir / "storage")};
     storage_settings.max_object_bytes = std::max(settings.max_body_bytes, settings.max_upload_bytes);
     storage::StorageService storage_service(api_pool, storage_settings);
     if (auto prepared = storage_service.prepare(); !prepared) return complain(prepared.error());
@@ -231,6 +273,7 @@ int serve(const app::ServeSettings& settings) {
     HttpLimits limits;
     limits.max_body_bytes = settings.max_body_bytes;
     limits.max_upload_bytes = settings.max_upload_bytes;
+    limits.trusted_proxies = settings.trusted_proxies;
     HttpServer http(io, [&routes](const HttpRequest& request) { return app::route(routes, request); }, limits,
                     settings.pool_size);
     http.set_upgrade_handler([&realtime_service](boost::beast::tcp_stream stream,
@@ -247,7 +290,7 @@ int serve(const app::ServeSettings& settings) {
         realtime_service.stop();
         http.stop();
     });
-    std::cout << "velmora-server: listening on " << public_url << "\n"
+    std::cout << "velmora-server: listening on " << listen_url << "\n"
               << "velmora-server: publishable key " << settings.publishable_key << "\n"
               << "velmora-server: outbox " << public_url << "/_mail\n"
               << std::flush;
@@ -275,6 +318,8 @@ int main(int argc, char** argv) {
         case app::Command::Kind::CreateUser: return create_user(*command);
         case app::Command::Kind::GrantModerator: return set_moderator(*command, true);
         case app::Command::Kind::RevokeModerator: return set_moderator(*command, false);
+        case app::Command::Kind::Backup: return backup(*command);
+        case app::Command::Kind::Restore: return restore(*command);
         case app::Command::Kind::Serve: return serve(command->settings);
     }
     return 0;

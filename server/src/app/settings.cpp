@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <fstream>
 #include <functional>
 
 namespace velmora::server::app {
@@ -10,16 +11,29 @@ namespace velmora::server::app {
 const char* const kUsage =
     "usage: velmora-server [serve] [--port N] [--data-dir DIR] [--database-url URL]\n"
     "                      [--extra-migrations DIR] [--client-dir DIR] [--site-dir DIR]\n"
-    "                      [--publishable-key KEY] [--pool-size N]\n"
+    "                      [--publishable-key KEY] [--pool-size N] [--storage-dir DIR]\n"
+    "                      [--trusted-proxies ADDRESSES] [--public-url URL] [--listen-address IP]\n"
+    "                      [--config FILE]\n"
     "       velmora-server create-user --email ADDRESS --password PASSWORD|- [--data JSON]\n"
     "                      [--data-dir DIR] [--database-url URL]\n"
     "       velmora-server grant-moderator|revoke-moderator EMAIL [--data-dir DIR] [--database-url URL]\n"
-    "Environment: VELMORA_PORT, VELMORA_DATA_DIR, VELMORA_DATABASE_URL, VELMORA_EXTRA_MIGRATIONS,\n"
+    "       velmora-server backup DIR [--data-dir DIR] [--database-url URL] [--storage-dir DIR]\n"
+    "       velmora-server restore DIR [--data-dir DIR] [--database-url URL] [--storage-dir DIR]\n"
+    "                      (the database, stored files and signing secret at one point; restore needs\n"
+    "                      an empty database and storage folder, and the server stopped)\n"
+    "--config FILE (VELMORA_CONFIG): settings as a JSON object keyed by the long options, such as\n"
+    "{\"port\": 54321, \"public-url\": \"https://velmora.example\"}; the environment and flags override it.\n"
+    "Environment: VELMORA_LISTEN_ADDRESS, VELMORA_PORT, VELMORA_DATA_DIR, VELMORA_DATABASE_URL, VELMORA_EXTRA_MIGRATIONS,\n"
     "VELMORA_CLIENT_DIR, VELMORA_SITE_DIR, VELMORA_PUBLISHABLE_KEY, VELMORA_SITE_URL,\n"
     "VELMORA_HOSTED_CLIENT_URL, VELMORA_DEVELOPMENT_URL, VELMORA_JWT_SECRET, VELMORA_POOL_SIZE,\n"
     "VELMORA_MAX_BODY_BYTES (the largest request body), VELMORA_MAX_UPLOAD_BYTES (the largest storage\n"
     "upload body, and so the largest stored file),\n"
-    "VELMORA_JOB_<NAME>_INTERVAL (seconds between runs of a scheduled job, or off).\n"
+    "VELMORA_JOB_<NAME>_INTERVAL (seconds between runs of a scheduled job, or off),\n"
+    "VELMORA_STORAGE_DIR (stored files; default DATA_DIR/storage; servers sharing a database share it),\n"
+    "VELMORA_TRUSTED_PROXIES (--trusted-proxies: comma-separated addresses of the reverse proxies in front,\n"
+    "whose X-Forwarded-For names the client),\n"
+    "VELMORA_PUBLIC_URL (--public-url: the address clients reach the server at, such as the reverse proxy's\n"
+    "https address; the base of every link the server writes; default: its own listening address).\n"
     "--database-url takes a postgresql:// URL or a keyword string (host=... dbname=...).\n"
     "Writing assistant: --ai-base-url URL (VELMORA_AI_BASE_URL; an OpenAI-compatible endpoint, https unless on\n"
     "this machine; without it the assistant answers that it is not configured), --ai-model NAME (VELMORA_AI_MODEL),\n"
@@ -58,9 +72,16 @@ std::filesystem::path default_data_dir(EnvironmentLookup environment, bool root)
 Result<Command, std::string> parse_command_line(const std::vector<std::string>& arguments, EnvironmentLookup environment) {
     Command command;
     ServeSettings& s = command.settings;
+#ifdef VELMORA_SERVER_SHARE_DIR
+    // An installed server: the schema, the web client and the site's pages beside each other.
+    s.sql_dir = std::filesystem::path(VELMORA_SERVER_SHARE_DIR) / "db";
+    s.client_dir = std::filesystem::path(VELMORA_SERVER_SHARE_DIR) / "client";
+    s.site_dir = std::filesystem::path(VELMORA_SERVER_SHARE_DIR) / "site";
+#else
     s.sql_dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "server" / "db";
     s.client_dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "client" / "dist";
     s.site_dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "server" / "site";
+#endif
     s.publishable_key = VELMORA_DEFAULT_PUBLISHABLE_KEY;
     s.site_url = VELMORA_DEFAULT_SITE_URL;
     s.hosted_client_url = VELMORA_DEFAULT_HOSTED_CLIENT_URL;
@@ -115,6 +136,34 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         s.extra_migrations = v;
         return {};
     };
+    auto set_public_url = [&](const std::string& v) -> Result<void, std::string> {
+        std::string url = v;
+        while (!url.empty() && url.back() == '/') url.pop_back();
+        const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+        if (!web || url.find_first_of(" \t\r\n?#\"<>") != std::string::npos || url.find("://") + 3 >= url.size()) {
+            return fail("the public URL must be an http:// or https:// address, like https://velmora.district.example");
+        }
+        s.public_url = url;
+        return {};
+    };
+    auto set_storage = [&](const std::string& v) -> Result<void, std::string> {
+        s.storage_dir = v;
+        return {};
+    };
+    auto set_proxies = [&](const std::string& v) -> Result<void, std::string> {
+        s.trusted_proxies.clear();
+        std::size_t start = 0;
+        while (start <= v.size()) {
+            auto end = v.find(',', start);
+            if (end == std::string::npos) end = v.size();
+            auto item = v.substr(start, end - start);
+            while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+            while (!item.empty() && item.back() == ' ') item.pop_back();
+            if (!item.empty()) s.trusted_proxies.push_back(item);
+            start = end + 1;
+        }
+        return {};
+    };
     auto set_secret = [&](const std::string& v) -> Result<void, std::string> {
         s.jwt_secret = v;
         return {};
@@ -154,9 +203,13 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
     };
     std::vector<Option> options = {
         {"--port", "VELMORA_PORT", set_port},
+        {"--listen-address", "VELMORA_LISTEN_ADDRESS", text(s.listen_address)},
         {"--data-dir", "VELMORA_DATA_DIR", set_data_dir},
         {"--database-url", "VELMORA_DATABASE_URL", set_url},
         {"--extra-migrations", "VELMORA_EXTRA_MIGRATIONS", set_extra},
+        {"--storage-dir", "VELMORA_STORAGE_DIR", set_storage},
+        {"--public-url", "VELMORA_PUBLIC_URL", set_public_url},
+        {"--trusted-proxies", "VELMORA_TRUSTED_PROXIES", set_proxies},
         {"--client-dir", "VELMORA_CLIENT_DIR", text(s.client_dir)},
         {"--site-dir", "VELMORA_SITE_DIR", text(s.site_dir)},
         {"--publishable-key", "VELMORA_PUBLISHABLE_KEY", text(s.publishable_key)},
@@ -179,6 +232,32 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         {"--email", nullptr, text(command.create_user.email)},
         {"--password", nullptr, text(command.create_user.password)},
     };
+    // A settings file (--config FILE or VELMORA_CONFIG): a JSON object whose keys are the long
+    // options without their dashes ({"port": 54321, "public-url": "https://…"}). Secrets have no
+    // key; they come from the environment. The environment and flags override the file.
+    std::optional<std::string> config_file = environment("VELMORA_CONFIG");
+    for (std::size_t k = 0; k + 1 < arguments.size(); ++k) {
+        if (arguments[k] == "--config") config_file = arguments[k + 1];
+    }
+    if (config_file && !config_file->empty()) {
+        std::ifstream in(*config_file);
+        if (!in) return fail("cannot read the settings file " + *config_file);
+        auto parsed = nlohmann::json::parse(in, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object()) return fail("the settings file " + *config_file + " is not a JSON object");
+        for (const auto& [key, value] : parsed.items()) {
+            const Option* found = nullptr;
+            for (const auto& option : options) {
+                if (option.flag && option.env && std::string(option.flag) == "--" + key) found = &option;
+            }
+            if (!found) return fail("the settings file " + *config_file + " has an unknown key \"" + key + "\"");
+            std::string text_value;
+            if (value.is_string()) text_value = value.get<std::string>();
+            else if (value.is_number_unsigned()) text_value = std::to_string(value.get<unsigned long>());
+            else return fail("the settings file's \"" + key + "\" must be a text or a whole number");
+            if (auto applied = found->apply(text_value); !applied) return fail(*config_file + ": " + key + ": " + applied.error());
+            if (key == "data-dir") data_dir_given = true;
+        }
+    }
     for (const auto& option : options) {
         if (!option.env) continue;
         if (auto applied = from_env(option.env, option.apply); !applied) return fail(std::string(option.env) + ": " + applied.error());
@@ -190,11 +269,20 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         else if (arguments[0] == "create-user") command.kind = Command::Kind::CreateUser;
         else if (arguments[0] == "grant-moderator") command.kind = Command::Kind::GrantModerator;
         else if (arguments[0] == "revoke-moderator") command.kind = Command::Kind::RevokeModerator;
+        else if (arguments[0] == "backup") command.kind = Command::Kind::Backup;
+        else if (arguments[0] == "restore") command.kind = Command::Kind::Restore;
         else if (arguments[0] == "help") command.kind = Command::Kind::Help;
         else return fail("unknown command \"" + arguments[0] + "\"");
         i = 1;
         const bool moderator = command.kind == Command::Kind::GrantModerator || command.kind == Command::Kind::RevokeModerator;
         if (moderator && i < arguments.size() && arguments[i].rfind("--", 0) != 0) command.moderator_email = arguments[i++];
+        if (command.kind == Command::Kind::Backup || command.kind == Command::Kind::Restore) {
+            if (arguments.size() < 2 || arguments[1].rfind("--", 0) == 0 || arguments[1].empty()) {
+                return fail(arguments[0] + " needs a folder: velmora-server " + arguments[0] + " DIR");
+            }
+            command.backup_folder = arguments[1];
+            i = 2;
+        }
     }
     for (; i < arguments.size(); ++i) {
         const std::string& flag = arguments[i];
@@ -204,6 +292,7 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         }
         if (i + 1 >= arguments.size()) return fail(flag + " needs a value");
         const std::string& value = arguments[++i];
+        if (flag == "--config") continue;  // read above
         if (flag == "--data") {
             auto parsed = nlohmann::json::parse(value, nullptr, false);
             if (parsed.is_discarded() || !parsed.is_object()) return fail("--data must be a JSON object");
@@ -221,6 +310,12 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
     }
     if (!data_dir_given && !environment("VELMORA_DATA_DIR")) {
         s.data_dir = default_data_dir(environment, geteuid() == 0);
+    }
+    if (s.public_url) {
+        // The server serves the web client and the site's pages itself; unless they are placed
+        // elsewhere, their links follow the public address too.
+        if (s.hosted_client_url == VELMORA_DEFAULT_HOSTED_CLIENT_URL) s.hosted_client_url = *s.public_url;
+        if (s.site_url == VELMORA_DEFAULT_SITE_URL) s.site_url = *s.public_url;
     }
     if (command.kind == Command::Kind::CreateUser &&
         (command.create_user.email.empty() || command.create_user.password.empty())) {

@@ -19,10 +19,17 @@ struct ServeSettings {
     std::filesystem::path data_dir;
     std::optional<std::string> database_url;
     std::optional<std::filesystem::path> extra_migrations;
+    // Stored files; default <data_dir>/storage. Several servers on one database share one folder.
+    std::optional<std::filesystem::path> storage_dir;
+    // Addresses of the reverse proxies in front, whose X-Forwarded-For is believed.
+    std::vector<std::string> trusted_proxies;
     std::filesystem::path sql_dir;     // holds bootstrap/ and migrations/
     std::filesystem::path client_dir;  // the client's web build
     std::filesystem::path site_dir;    // the public site's pages
     std::string publishable_key;
+    // The address clients reach this server at (links in mail, the token issuer, payment return
+    // pages): behind a reverse proxy, the proxy's https address. Default: the listening origin.
+    std::optional<std::string> public_url;
     std::string site_url;
     std::string hosted_client_url;
     std::string development_url;
@@ -51,11 +58,12 @@ struct CreateUserCommand {
 };
 
 struct Command {
-    enum class Kind { Serve, CreateUser, GrantModerator, RevokeModerator, Help };
+    enum class Kind { Serve, CreateUser, GrantModerator, RevokeModerator, Backup, Restore, Help };
     Kind kind = Kind::Serve;
     ServeSettings settings;
     CreateUserCommand create_user;
-    std::string moderator_email;  // grant-moderator / revoke-moderator
+    std::string moderator_email;           // grant-moderator / revoke-moderator
+    std::filesystem::path backup_folder;  // backup DIR, restore DIR
 };
 
 // `environment` looks a name up (getenv in the program, a table in tests).

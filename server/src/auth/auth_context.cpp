@@ -22,11 +22,15 @@ std::int64_t AuthContext::now() const {
 Result<void, AuthError> AuthContext::check_rate(const char* kind, const RateLimitPair& limits,
                                                 const HttpRequest& request, const std::string* email) {
     const auto at = now();
-    if (auto wait = limiter.acquire(std::string(kind) + ":address:" + request.client_address, limits.per_address, at)) {
+    auto by_address = limiter.acquire(std::string(kind) + ":address:" + request.client_address, limits.per_address, at);
+    if (!by_address) return fail(by_address.error());
+    if (auto wait = *by_address) {
         return fail(AuthError{429, "over_request_rate_limit", "Request rate limit reached", nlohmann::json::object(), wait});
     }
     if (email) {
-        if (auto wait = limiter.acquire(std::string(kind) + ":email:" + *email, limits.per_email, at)) {
+        auto by_email = limiter.acquire(std::string(kind) + ":email:" + *email, limits.per_email, at);
+        if (!by_email) return fail(by_email.error());
+        if (auto wait = *by_email) {
             // Kinds that send mail say so, as the client's own texts expect.
             const std::string_view name(kind);
             const bool sends_mail = name == "sign_up" || name == "recovery" || name == "resend";

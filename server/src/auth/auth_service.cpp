@@ -68,7 +68,7 @@ Result<HttpResponse, AuthError> route(AuthContext& context, const HttpRequest& r
 }  // namespace
 
 AuthService::AuthService(Database& database, mail::Mailer& mailer, AuthSettings settings)
-    : database_(database), mailer_(mailer), settings_(std::move(settings)), limiter_(std::make_unique<RateLimiter>()) {}
+    : database_(database), mailer_(mailer), settings_(std::move(settings)), limiter_(std::make_unique<RateLimiter>(database)) {}
 
 AuthService::~AuthService() = default;
 

@@ -1,30 +1,31 @@
 #pragma once
-// Sliding-window request limits, kept in memory per key ("sign_in:address:127.0.0.1",
-// "recovery:email:ana@example.org", …). Thread-safe: handlers run on several workers.
+// Sliding-window request limits per key ("sign_in:address:127.0.0.1",
+// "recovery:email:ana@example.org", …), counted in the database (auth.take_rate_limit) so that
+// every server on one database enforces the same limit. Thread-safe: handlers run on several
+// workers.
 
+#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
+#include "auth/auth_error.hpp"
 #include "auth/auth_settings.hpp"
+#include "db/database.hpp"
+#include "velmora/result.hpp"
 
 namespace velmora::server::auth {
 
 class RateLimiter {
 public:
-    // Counts one request for `key` at `now` (seconds) and returns 0 when it is within `limit`,
-    // else the number of seconds until the next request would be allowed (nothing is counted).
-    std::int64_t acquire(const std::string& key, const RateLimit& limit, std::int64_t now);
+    explicit RateLimiter(Database& database) : database_(database) {}
+
+    // Counts one request for `key` and answers 0 when it is within `limit`, else the number of
+    // seconds until the next request would be allowed (nothing is counted then).
+    Result<std::int64_t, AuthError> acquire(const std::string& key, const RateLimit& limit, std::int64_t now);
 
 private:
-    void forget_idle_keys(std::int64_t now);
-
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::deque<std::int64_t>> windows_;  // request times per key
-    std::unordered_map<std::string, std::int64_t> window_lengths_;
-    std::int64_t next_sweep_ = 0;
+    Database& database_;
+    std::atomic<std::int64_t> next_sweep_{0};
 };
 
 }  // namespace velmora::server::auth

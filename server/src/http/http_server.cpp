@@ -10,6 +10,7 @@
 #include <cctype>
 #include <iostream>
 
+#include "http/forwarded.hpp"
 #include "http/cors.hpp"
 #include "storage/storage_error.hpp"
 
@@ -119,6 +120,14 @@ private:
         beast::error_code endpoint_error;
         auto remote = stream_.socket().remote_endpoint(endpoint_error);
         if (!endpoint_error) request.client_address = remote.address().to_string();
+        if (!server_.limits_.trusted_proxies.empty()) {
+            std::string forwarded;  // every X-Forwarded-For line, in order, as one list
+            for (const auto& [name, value] : request.headers) {
+                if (name == "x-forwarded-for") forwarded += (forwarded.empty() ? "" : ",") + value;
+            }
+            request.client_address =
+                client_address_behind(request.client_address, forwarded, server_.limits_.trusted_proxies);
+        }
 
         // The handler may block on the database, so it runs on the worker pool.
         asio::post(server_.workers_, [self = shared_from_this(), request = std::move(request)]() mutable {

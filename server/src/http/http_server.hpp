@@ -34,6 +34,8 @@ struct HttpLimits {
     // Storage uploads (POST or PUT under /storage/v1/object/) may be larger; 0 means the same
     // as max_body_bytes. A larger announced body is refused before any of it is read.
     std::size_t max_upload_bytes = 0;
+    // Reverse proxies whose X-Forwarded-For names the client (for the auth rate limits).
+    std::vector<std::string> trusted_proxies;
 };
 
 class HttpSession;

@@ -150,7 +150,34 @@ Result<void, std::string> ChangeCapture::start() {
 
 void ChangeCapture::stop() {
     stopping_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    thread_.join();
+    drop_slot();
+}
+
+void ChangeCapture::drop_slot() {
+    // Nobody reads the slot once this server is gone, and an unread slot holds back the
+    // database's log. The stream's own connection has just closed; the database may take a
+    // moment to see that, so the drop is tried for a few seconds.
+    std::string last_error;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        auto conn = pg_connect(replication_params_);
+        if (!conn) {
+            last_error = conn.error().message;
+            break;
+        }
+        PgResultPtr result(PQexec(conn->get(), ("DROP_REPLICATION_SLOT " + slot_).c_str()));
+        if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return;
+        const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+        if (state && std::strcmp(state, "42704") == 0) return;  // never made, or already reclaimed
+        last_error = PQerrorMessage(conn->get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (auto& c : last_error) {
+        if (c == '\n') c = ' ';
+    }
+    std::cerr << "velmora-server: could not drop the replication slot " << slot_ << ": " << last_error
+              << "; the scheduled job reclaim_realtime_slots drops it later\n";
 }
 
 bool ChangeCapture::pause(std::chrono::milliseconds duration) {
@@ -163,6 +190,21 @@ bool ChangeCapture::pause(std::chrono::milliseconds duration) {
 void ChangeCapture::run() {
     auto wait = std::chrono::milliseconds(200);
     while (!stopping_) {
+        if (slot_missing_) {
+            // Dropped while this server could not read it (the idle-slot job, an operator):
+            // changes in between are gone, as after a restart, and clients refetch.
+            auto made = prepare_slot();
+            if (made) {
+                slot_missing_ = false;
+                delivered_lsn_ = 0;
+                std::cerr << "velmora-server: realtime capture: the replication slot was gone; made it again\n";
+            } else {
+                std::cerr << "velmora-server: realtime capture: " << made.error() << "\n";
+                if (!pause(wait)) break;
+                wait = std::min(wait * 2, std::chrono::milliseconds(5000));
+                continue;
+            }
+        }
         auto outcome = stream_once();
         if (stopping_) break;
         if (!outcome) {
@@ -183,7 +225,18 @@ Result<void, std::string> ChangeCapture::stream_once() {
                               "\"include-types\" '1', \"include-type-oids\" '0', \"include-pk\" '1', "
                               "\"include-transaction\" '1', \"include-xids\" '1', \"actions\" 'insert,update,delete', "
                               "\"add-tables\" 'public.*')";
-    if (auto started = run_command(conn, start); !started) return fail(started.error());
+    {
+        PgResultPtr started(PQexec(conn, start.c_str()));
+        if (PQresultStatus(started.get()) != PGRES_COPY_BOTH) {
+            const char* sqlstate = PQresultErrorField(started.get(), PG_DIAG_SQLSTATE);
+            slot_missing_ = sqlstate && std::strcmp(sqlstate, "42704") == 0;
+            std::string why = PQerrorMessage(conn);
+            for (auto& c : why) {
+                if (c == '\n') c = ' ';
+            }
+            return fail("START_REPLICATION failed: " + why);
+        }
+    }
     state_ = FeedState::On;
 
     unsigned long long received_lsn = 0;

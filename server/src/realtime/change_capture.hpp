@@ -7,7 +7,8 @@
 // transaction seen twice after a reconnect is skipped by its commit position.
 //
 // The slot is recreated when the server starts: clients reconnect after a restart and refetch,
-// and an old slot would only replay changes nobody is listening for (and hold back the log).
+// and an old slot would only replay changes nobody is listening for (and hold back the log). It
+// is dropped when the server stops, and made again when it vanished while the server ran.
 // When the slot cannot be made (the database refuses replication, a wrong address, …) the
 // capture says why and keeps trying, and its state is there for the health endpoint to show.
 
@@ -50,12 +51,14 @@ public:
     // Drops any old slot, creates it anew and starts the capture thread. When the slot cannot be
     // made now, answers why and goes on trying in the thread.
     Result<void, std::string> start();
+    // Ends the capture thread and drops the slot.
     void stop();
     FeedState state() const { return state_.load(); }
 
 private:
     void run();
     Result<void, std::string> prepare_slot();
+    void drop_slot();
     Result<void, std::string> stream_once();  // one connection's life; returns when it breaks
     bool pause(std::chrono::milliseconds duration);  // false when stopping
 
@@ -65,6 +68,7 @@ private:
     std::string slot_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    bool slot_missing_ = false;  // the last start found no slot (capture thread only)
     std::atomic<FeedState> state_{FeedState::Starting};
     unsigned long long delivered_lsn_ = 0;  // commit position of the last transaction handed on
 };

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "auth/pkce.hpp"
-#include "auth/rate_limiter.hpp"
 #include "auth/redirects.hpp"
 #include "auth/requests.hpp"
 #include "auth/url_text.hpp"
@@ -75,19 +74,6 @@ TEST(AuthRedirects, OnlyKnownOriginsAreHonoured) {
     EXPECT_EQ(policy.resolve(std::string("https://evil.example/")), "http://127.0.0.1:54321");
     EXPECT_EQ(policy.resolve(std::nullopt), "http://127.0.0.1:54321");
     EXPECT_EQ(policy.resolve(std::string("http://localhost:8081/x")), "http://localhost:8081/x");
-}
-
-TEST(AuthRateLimiter, SlidesItsWindowPerKeyAndSaysHowLongToWait) {
-    RateLimiter limiter;
-    const RateLimit three_per_minute{3, 60};
-    EXPECT_EQ(limiter.acquire("a", three_per_minute, 1000), 0);
-    EXPECT_EQ(limiter.acquire("a", three_per_minute, 1010), 0);
-    EXPECT_EQ(limiter.acquire("a", three_per_minute, 1020), 0);
-    EXPECT_EQ(limiter.acquire("a", three_per_minute, 1030), 30) << "the first request leaves the window at 1060";
-    EXPECT_EQ(limiter.acquire("b", three_per_minute, 1030), 0) << "keys are counted apart";
-    EXPECT_EQ(limiter.acquire("a", three_per_minute, 1060), 0);
-    EXPECT_GT(limiter.acquire("a", three_per_minute, 1061), 0) << "a refused request was not counted, the one at 1060 was";
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(limiter.acquire("c", RateLimit{0, 60}, 1000), 0) << "zero means no limit";
 }
 
 TEST(AuthRequests, BodiesAreCheckedFieldByField) {
