@@ -102,3 +102,37 @@ test('a listing from draft to deleted: cover, review, live, edited back to revie
   assert.equal(sql(`select count(*) from public.listings where id = ${quoted(id)}`), '0');
   assert.equal(objects(), '0', 'its cover and files are gone from storage');
 });
+
+test('a teacher in Spanish finds a free resource, adds it to the library and downloads it', async () => {
+  const seller = addMember(addSchool('Aspen School'), 'case_manager', 'Iris Chen');
+  const teacher = addMember(addSchool('Ceiba School'), 'gen_ed_teacher', 'Lucía Romero');
+  sql(`update public.profiles set preferred_language = 'es' where id = ${quoted(teacher.userId)}`);
+  sql(`insert into public.seller_accounts (user_id, display_name) values (${quoted(seller.userId)}, 'Iris’s Room')`);
+  const id = sql(`insert into public.listings (seller_id, title, description, kind, price_cents)
+                  values (${quoted(seller.userId)}, 'Calm-down corner kit', 'A calm-down corner guide with feelings cards, a breathing poster and a short letter for families.', 'visual', 0)
+                  returning id`);
+  const path = `${seller.userId}/${id}/1-kit.pdf`;
+  sql(`insert into storage.objects (bucket_id, name, owner, file_key, content_type, size)
+       values ('marketplace-files', ${quoted(path)}, ${quoted(seller.userId)}, md5(${quoted(path)}), 'application/pdf', 0)`);
+  sql(`insert into public.listing_files (listing_id, storage_path, filename) values (${quoted(id)}, ${quoted(path)}, 'Kit.pdf')`);
+  sql(`update public.listings set status = 'published' where id = ${quoted(id)}`);
+
+  const page = await freshPage(NARROW);
+  await openSignedIn(page, '/market', teacher.email);
+  await page.getByRole('heading', { name: 'Mercado de recursos' }).waitFor();
+  await page.getByRole('radio', { name: 'Mi biblioteca' }).click();
+  await page.getByText('Su biblioteca está vacía').waitFor();
+  await expectAccessible(page, 'library, empty, Spanish');
+  await page.getByRole('radio', { name: 'Explorar' }).click();
+  await page.getByLabel('Buscar').fill('calm-down');
+  await page.getByRole('button', { name: /^Calm-down corner kit, Gratis/ }).click();
+  await page.getByRole('heading', { name: 'Qué incluye' }).waitFor();
+  await page.getByRole('button', { name: 'Agregar a mi biblioteca' }).click();
+  await page.getByText('En su biblioteca').waitFor();
+  await expectAccessible(page, 'free listing claimed, Spanish');
+  await page.getByRole('button', { name: 'Descargar Kit.pdf' }).waitFor();
+  await page.goto(`${BASE}/market`);
+  await page.getByRole('radio', { name: 'Mi biblioteca' }).click();
+  await page.getByRole('button', { name: 'Abrir Calm-down corner kit' }).waitFor();
+  assert.equal(sql(`select status || ' ' || amount_cents from public.purchases where buyer_id = ${quoted(teacher.userId)}`), 'paid 0');
+});

@@ -177,7 +177,7 @@ test('two servers sending over SMTP send each queued mail once, and a refused on
                 VELMORA_JOB_MAIL_CLASS_ITEM_ANNOUNCEMENTS_INTERVAL: 'off' };
   const first = await ownServer({ name: 'class-mail-smtp-a', env });
   await first.start();
-  const second = await ownServer({ name: 'class-mail-smtp-b', args: ['--database-url', first.conninfo()], env });
+  const second = await ownServer({ name: 'class-mail-smtp-b', args: ['--database-url', first.conninfo()], env, secretOf: first });
   await second.start();
   const user = first.sql(`insert into auth.users (email) values ('smtp.reader@mail.example') returning id`);
   first.sql(`insert into app_private.outgoing_mail (user_id, kind, subject, body, link)
