@@ -58,9 +58,13 @@ const tabs: RouteObject = {
     screen('market', 'app', async () => ({
       Component: (await (await import('../marketplace')).loadMarketScreen()).MarketScreen,
     })),
-    later('more', 'More'),
+    screen('more', 'app', async () => ({
+      Component: (await (await import('../students')).loadMoreScreen()).MoreScreen,
+    })),
     later('staff', 'Staff'),
-    later('schools', 'Schools'),
+    screen('schools', 'app', async () => ({
+      Component: (await (await import('../students')).loadSchoolsScreen()).SchoolsScreen,
+    })),
   ],
 };
 
