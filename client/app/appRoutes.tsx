@@ -61,7 +61,9 @@ const tabs: RouteObject = {
     screen('more', 'app', async () => ({
       Component: (await (await import('../students')).loadMoreScreen()).MoreScreen,
     })),
-    later('staff', 'Staff'),
+    screen('staff', 'app', async () => ({
+      Component: (await (await import('../students')).loadStaffScreen()).StaffScreen,
+    })),
     screen('schools', 'app', async () => ({
       Component: (await (await import('../students')).loadSchoolsScreen()).SchoolsScreen,
     })),

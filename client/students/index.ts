@@ -20,8 +20,15 @@ export const loadIepScreen = () => import('./iep/IepScreen');
 export const loadNewDraftScreen = () => import('./iep/NewDraftScreen');
 export const loadDraftScreen = () => import('./iep/DraftScreen');
 export { useAdminOverview, useOrgStaff, useSchools, usePendingStaffInvites } from './admin/adminQueries';
-export { useSaveSchool, useInviteStaff, useRevokeInvite, useUpdateStaff, useSetEmailDomains } from './admin/adminMutations';
+export {
+  useSaveSchool,
+  useInviteStaff,
+  useRevokeInvite,
+  useUpdateStaff,
+  useSetEmailDomains,
+} from './admin/adminMutations';
 export { useUpdateOrgSettings, useExportMyData, useDeleteAccount } from './settings/settingsMutations';
 export const loadAdminHome = () => import('./admin/AdminHome');
 export const loadSchoolsScreen = () => import('./admin/SchoolsScreen');
 export const loadMoreScreen = () => import('./settings/MoreScreen');
+export const loadStaffScreen = () => import('./admin/StaffScreen');

@@ -90,3 +90,10 @@ export function eyebrowFor(kind: OrgKind | undefined, role: OrgRole | null | und
   if (kind === 'school') return 'School admin';
   return role === 'district_admin' ? 'District admin' : 'School admin';
 }
+
+/** Why an address got no code, in a few words. */
+export function refusalReason(status: string): string {
+  if (status === 'invalid_email') return 'Not an email address';
+  if (status === 'domain_not_allowed') return 'Not a school email address here';
+  return 'Not invited';
+}
