@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { confirmsDeletion, exportFileName, shownChoice, MESSAGE_RETENTION } from '../settings/settingsRules';
+import {
+  confirmsDeletion,
+  exportFileName,
+  quietHoursForm,
+  quietHoursToSave,
+  shownChoice,
+  MESSAGE_RETENTION,
+} from '../settings/settingsRules';
 import {
   canEditMember,
   copiedLinks,
@@ -106,5 +113,25 @@ describe('settings rules', () => {
 
   it('names the export by the UTC date', () => {
     expect(exportFileName(new Date('2026-12-31T23:30:00-05:00'))).toBe('velmora-data-2027-01-01.json');
+  });
+
+  it('starts school hours from the stored object, weekend quiet unless stored empty, and saves the default for an empty reply', () => {
+    expect(quietHoursForm(null, 'Default')).toEqual({
+      enabled: false,
+      start: '16:00',
+      end: '07:30',
+      weekend: true,
+      autoReply: 'Default',
+    });
+    expect(quietHoursForm({ enabled: true, quietDays: [] }, 'Default').weekend).toBe(false);
+    const form = { ...quietHoursForm(null, 'Default'), autoReply: '   ', weekend: false };
+    expect(quietHoursToSave(form, 'America/Denver', 'Default')).toEqual({
+      enabled: false,
+      start: '16:00',
+      end: '07:30',
+      timeZone: 'America/Denver',
+      quietDays: [],
+      autoReply: 'Default',
+    });
   });
 });

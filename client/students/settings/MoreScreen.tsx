@@ -1,10 +1,21 @@
-import { can, roleLabel, useMe, useSignOut } from '../../core/identity';
+import { can, isAdmin, roleLabel, useMe, useSignOut } from '../../core/identity';
 import { useAuth } from '../../core/identity/AuthProvider';
 import { useI18n } from '../../core/i18n/I18nProvider';
 import { LogOut } from '../../core/pieces';
-import { Avatar, Badge, Button, Card, PageHeader, Screen } from '../../core/ui';
+import { friendlyError } from '../../core/connection';
+import { Avatar, Badge, Banner, Button, Card, PageHeader, Screen } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
+import {
+  IepAssistantCard,
+  JoinCodeCard,
+  MarketplaceRow,
+  PhotoConsentCard,
+  SettingsCard,
+  WorkspaceSwitcherCard,
+} from './AccountCards';
 import { PrivacyCard } from './PrivacyCard';
+import { QuietHoursCard } from './QuietHoursCard';
+import { useSetLanguage } from './settingsMutations';
 import { ActivityLogCard, EmailDomainsCard, WorkspaceSettingsCard } from './WorkspaceCards';
 import packageInfo from '../../package.json';
 
@@ -14,6 +25,7 @@ export function MoreScreen() {
   const { user } = useAuth();
   const me = useMe().data;
   const signOut = useSignOut();
+  const languageChange = useSetLanguage();
   const role = me?.role ?? null;
   const org = me?.active?.organizations ?? null;
   const name = me?.profile.full_name ?? '';
@@ -36,9 +48,17 @@ export function MoreScreen() {
           </div>
         </div>
       </Card>
+      {languageChange.error && <Banner tone="danger" title={tr(friendlyError(languageChange.error))} />}
+      {me && <SettingsCard me={me} languageChange={languageChange} />}
+      {me && <MarketplaceRow me={me} />}
+      {me && <WorkspaceSwitcherCard me={me} />}
+      {me && <IepAssistantCard me={me} />}
+      {me?.isStaff && !(isAdmin(role) && !can(role, 'students.view')) && <QuietHoursCard key={me.profile.id} me={me} />}
+      {me && !me.isStaff && role && <PhotoConsentCard orgId={me.active?.org_id} />}
       {retention && org && <WorkspaceSettingsCard key={org.id} org={org} />}
       {role === 'district_admin' && org && org.kind !== 'personal' && <EmailDomainsCard key={org.id} org={org} />}
       {can(role, 'org.audit_log') && <ActivityLogCard />}
+      <JoinCodeCard />
       <PrivacyCard soleClassroomTeacher={soleClassroomTeacher} />
       <div>
         <Button label={tr('Sign out')} variant="secondary" icon={<LogOut size={18} />} onPress={() => void signOut()} />

@@ -1,4 +1,5 @@
 import { useMutation, useQueryClient } from '@tanstack/react-query';
+import type { QuietHoursSettings } from './settingsRules';
 import { supabase } from '../../core/connection';
 
 const DELETE_FAILED = 'We couldn’t delete your account. Please try again.';
@@ -45,5 +46,36 @@ export function useDeleteAccount() {
       }
       await supabase().auth.signOut();
     },
+  });
+}
+
+/** Writes one or more of the user's own profile fields and reloads `me`. */
+function useProfileUpdate<T>(fields: (value: T) => Record<string, unknown>) {
+  const queryClient = useQueryClient();
+  return useMutation({
+    mutationFn: async (value: T) => {
+      const { data } = await supabase().auth.getUser();
+      const { error } = await supabase()
+        .from('profiles')
+        .update(fields(value))
+        .eq('id', data.user?.id ?? '');
+      if (error) throw error;
+    },
+    onSuccess: () => void queryClient.invalidateQueries({ queryKey: ['me'] }),
+  });
+}
+
+export const useSetLanguage = () => useProfileUpdate((code: string) => ({ preferred_language: code }));
+export const useSetShowIepTools = () => useProfileUpdate((show: boolean) => ({ show_iep_tools: show }));
+export const useSaveQuietHours = () => useProfileUpdate((hours: QuietHoursSettings) => ({ quiet_hours: hours }));
+
+export function useSetMediaConsent() {
+  const queryClient = useQueryClient();
+  return useMutation({
+    mutationFn: async ({ studentId, consent }: { studentId: string; consent: string }) => {
+      const { error } = await supabase().rpc('set_media_consent', { p_student: studentId, p_consent: consent });
+      if (error) throw error;
+    },
+    onSuccess: () => void queryClient.invalidateQueries({ queryKey: ['students'] }),
   });
 }

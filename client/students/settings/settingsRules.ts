@@ -23,3 +23,49 @@ export function confirmsDeletion(typed: string): boolean {
 export function exportFileName(now: Date): string {
   return `velmora-data-${now.toISOString().slice(0, 10)}.json`;
 }
+
+export interface QuietHoursSettings {
+  enabled: boolean;
+  start: string;
+  end: string;
+  timeZone: string;
+  quietDays: number[];
+  autoReply: string;
+}
+
+export const QUIET_STARTS = ['15:00', '15:30', '16:00', '16:30', '17:00', '18:00'] as const;
+export const QUIET_ENDS = ['06:30', '07:00', '07:30', '08:00'] as const;
+
+/** The form's starting values: the stored object over the defaults; weekend quiet unless stored empty. */
+export function quietHoursForm(stored: Record<string, unknown> | null | undefined, defaultReply: string) {
+  const s = stored ?? {};
+  return {
+    enabled: s.enabled === true,
+    start: typeof s.start === 'string' ? s.start : '16:00',
+    end: typeof s.end === 'string' ? s.end : '07:30',
+    weekend: !Array.isArray(s.quietDays) || s.quietDays.length > 0,
+    autoReply: typeof s.autoReply === 'string' ? s.autoReply : defaultReply,
+  };
+}
+
+/** The whole object saved: the device's zone now, and the default reply for an empty one. */
+export function quietHoursToSave(
+  form: ReturnType<typeof quietHoursForm>,
+  timeZone: string,
+  defaultReply: string,
+): QuietHoursSettings {
+  return {
+    enabled: form.enabled,
+    start: form.start,
+    end: form.end,
+    timeZone,
+    quietDays: form.weekend ? [0, 6] : [],
+    autoReply: form.autoReply.trim() || defaultReply,
+  };
+}
+
+/** "4:00 PM" for "16:00", in the device's locale. */
+export function clockLabel(time: string, locale?: string): string {
+  const [hours, minutes] = time.split(':').map(Number);
+  return new Date(2000, 0, 1, hours, minutes).toLocaleTimeString(locale, { hour: 'numeric', minute: '2-digit' });
+}
