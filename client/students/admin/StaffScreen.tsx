@@ -126,18 +126,19 @@ export function StaffScreen() {
             const name = member.full_name || member.email;
             const content = (
               <div style={{ display: 'flex', alignItems: 'center', gap: 12, padding: '10px 12px', width: '100%' }}>
-                <Avatar name={name} size={40} />
                 <div style={{ flex: 1, minWidth: 0, textAlign: 'start' }}>
                   <div style={{ display: 'flex', flexWrap: 'wrap', gap: 6, alignItems: 'center' }}>
-                    <span style={textStyle('bodyStrong', 'text')}>{name}</span>
-                    {member.user_id === me.profile.id && <Badge label="You" />}
+                    <span style={textStyle('bodyStrong', 'text')}>{name}</span>{' '}
+                    {member.user_id === me.profile.id && <Badge label="You" />}{' '}
                     {member.status === 'suspended' && <Badge label="Access paused" tone="warning" />}
-                  </div>
-                  <p style={{ margin: 0, overflowWrap: 'anywhere', ...textStyle('small', 'textMuted') }}>
-                    {member.email}
-                  </p>
+                  </div>{' '}
+                  {member.full_name && (
+                    <p style={{ margin: 0, overflowWrap: 'anywhere', ...textStyle('small', 'textMuted') }}>
+                      {member.email}
+                    </p>
+                  )}{' '}
                   <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{line(member)}</p>
-                </div>
+                </div>{' '}
                 <Badge
                   label={member.mfa_enabled ? '2-step on' : '2-step off'}
                   tone={member.mfa_enabled ? 'success' : 'warning'}
@@ -147,19 +148,21 @@ export function StaffScreen() {
             return (
               <Fragment key={member.membership_id}>
                 {index > 0 && <Divider />}
-                {editable ? (
-                  <Pressable
-                    onPress={() => setOpen(open === member.membership_id ? null : member.membership_id)}
-                    aria-label={`${name}, ${roleLabel(member.role, org.kind)}`}
-                    aria-description="Shows options to change role, school or access"
-                    aria-expanded={open === member.membership_id}
-                    style={{ width: '100%', borderRadius: 16 }}
-                  >
-                    {content}
-                  </Pressable>
-                ) : (
-                  content
-                )}
+                <div style={{ display: 'flex', alignItems: 'center', gap: 4, paddingInlineStart: 12 }}>
+                  <Avatar name={name} size={40} />
+                  {editable ? (
+                    <Pressable
+                      onPress={() => setOpen(open === member.membership_id ? null : member.membership_id)}
+                      aria-description="Shows options to change role, school or access"
+                      aria-expanded={open === member.membership_id}
+                      style={{ flex: 1, minWidth: 0, borderRadius: 16 }}
+                    >
+                      {content}
+                    </Pressable>
+                  ) : (
+                    content
+                  )}
+                </div>
                 {open === member.membership_id && (
                   <StaffEditor
                     member={member}
