@@ -125,7 +125,16 @@ export function StaffScreen() {
             const editable = canEditMember(member, { userId: me.profile.id, role: myRole, schoolId: mySchool });
             const name = member.full_name || member.email;
             const content = (
-              <div style={{ display: 'flex', alignItems: 'center', gap: 12, padding: '10px 12px', width: '100%' }}>
+              <div
+                style={{
+                  display: 'flex',
+                  alignItems: 'center',
+                  gap: 12,
+                  padding: '10px 12px',
+                  width: '100%',
+                  boxSizing: 'border-box',
+                }}
+              >
                 <div style={{ flex: 1, minWidth: 0, textAlign: 'start' }}>
                   <div style={{ display: 'flex', flexWrap: 'wrap', gap: 6, alignItems: 'center' }}>
                     <span style={textStyle('bodyStrong', 'text')}>{name}</span>{' '}

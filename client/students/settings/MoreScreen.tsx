@@ -43,7 +43,7 @@ export function MoreScreen() {
           <Avatar name={name || '?'} size={56} />
           <div style={{ display: 'flex', flexDirection: 'column', gap: 4, minWidth: 0 }}>
             <p style={{ margin: 0, ...textStyle('bodyStrong', 'text') }}>{name}</p>
-            <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{user?.email}</p>
+            <p style={{ margin: 0, overflowWrap: 'anywhere', ...textStyle('small', 'textMuted') }}>{user?.email}</p>
             {role && org && <Badge tone="primary" label={`${tr(roleLabel(role, org.kind, showIep))} · ${org.name}`} />}
           </div>
         </div>
