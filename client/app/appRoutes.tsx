@@ -58,9 +58,15 @@ const tabs: RouteObject = {
     screen('market', 'app', async () => ({
       Component: (await (await import('../marketplace')).loadMarketScreen()).MarketScreen,
     })),
-    later('more', 'More'),
-    later('staff', 'Staff'),
-    later('schools', 'Schools'),
+    screen('more', 'app', async () => ({
+      Component: (await (await import('../students')).loadMoreScreen()).MoreScreen,
+    })),
+    screen('staff', 'app', async () => ({
+      Component: (await (await import('../students')).loadStaffScreen()).StaffScreen,
+    })),
+    screen('schools', 'app', async () => ({
+      Component: (await (await import('../students')).loadSchoolsScreen()).SchoolsScreen,
+    })),
   ],
 };
 

@@ -25,3 +25,16 @@ export type { ReachRow, ContactEntry } from './reach/reachTypes';
 export const loadFamilyReachScreen = () => import('./reach/FamilyReachScreen');
 export const loadContactLogScreen = () => import('./reach/ContactLogScreen');
 export const loadPositiveNotesScreen = () => import('./reach/PositiveNotesScreen');
+export { useAdminOverview, useOrgStaff, useSchools, usePendingStaffInvites } from './admin/adminQueries';
+export {
+  useSaveSchool,
+  useInviteStaff,
+  useRevokeInvite,
+  useUpdateStaff,
+  useSetEmailDomains,
+} from './admin/adminMutations';
+export { useUpdateOrgSettings, useExportMyData, useDeleteAccount } from './settings/settingsMutations';
+export const loadAdminHome = () => import('./admin/AdminHome');
+export const loadSchoolsScreen = () => import('./admin/SchoolsScreen');
+export const loadMoreScreen = () => import('./settings/MoreScreen');
+export const loadStaffScreen = () => import('./admin/StaffScreen');

@@ -42,7 +42,7 @@ test('a teacher confirms, creates a classroom and lands on home', async () => {
   await expectAccessible(page, 'onboarding, classroom filled in');
   await page.getByRole('button', { name: 'Create workspace' }).click();
 
-  await page.getByRole('heading', { name: /^(Home|Class updates)$/ }).waitFor({ timeout: 30_000 });
+  await page.getByRole('heading', { name: /^(Home|Class updates|Springfield Public Schools)$/ }).waitFor({ timeout: 30_000 });
   assert.equal(new URL(page.url()).pathname, '/');
   await expectAccessible(page, 'home, teacher, with the rail');
   const links = await mainLinks(page);
@@ -80,7 +80,7 @@ test('a district administrator confirms, creates a district with schools and lan
   await page.getByRole('checkbox', { name: /^I’m authorized by my district to set up Velmora/ }).click();
   await create.click();
 
-  await page.getByRole('heading', { name: /^(Home|Class updates)$/ }).waitFor({ timeout: 30_000 });
+  await page.getByRole('heading', { name: /^(Home|Class updates|Springfield Public Schools)$/ }).waitFor({ timeout: 30_000 });
   // The narrow tab bar has no account link; the rail's is checked on the wide window.
   assert.deepEqual(await mainLinks(page), ['Home', 'Staff', 'Schools', 'More']);
   await expectAccessible(page, 'home, district administrator, tab bar (narrow, dark)');

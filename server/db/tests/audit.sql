@@ -32,6 +32,7 @@ select results_eq(
      where l.org_id = (select id from made where what = 'oak') order by l.created_at $$,
   $$ values
        ('boss', 'create', 'organizations', null::jsonb),
+       ('boss', 'create', 'schools', null),
        ('boss', 'insert', 'memberships', null),
        ('boss', 'create', 'invites', null),
        (null, 'insert', 'memberships', null),
@@ -45,11 +46,11 @@ select results_eq(
 -- Readers: administrators and coordinators of the workspace, after the second step where the
 -- workspace requires it; nobody else.
 select pg_temp.act_as('boss', 'aal2');
-select results_eq('select count(*)::int from public.audit_log', 'values (9)',
+select results_eq('select count(*)::int from public.audit_log', 'values (10)',
   'the district administrator at aal2 reads the whole district log and no other');
 reset role;
 select pg_temp.act_as('coord', 'aal2');
-select results_eq('select count(*)::int from public.audit_log', 'values (9)', 'a coordinator at aal2 reads it too');
+select results_eq('select count(*)::int from public.audit_log', 'values (10)', 'a coordinator at aal2 reads it too');
 reset role;
 select pg_temp.act_as('coord', 'aal1');
 select is_empty('select 1 from public.audit_log', 'a coordinator at one step in a two-step workspace reads nothing');

@@ -27,6 +27,8 @@
 #include "functions/on_content.hpp"
 #include "translate/translator.hpp"
 #include "functions/marketplace.hpp"
+#include "functions/staff_invites.hpp"
+#include "functions/account_deletion.hpp"
 #include "http/http_server.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/outgoing_mail_job.hpp"
@@ -264,6 +266,9 @@ int serve(const app::ServeSettings& settings) {
         api_pool, functions::PaymentSettings::from_environment(
                       public_url, settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url, jwt_secret));
     functions::add_marketplace_function(function_host, marketplace);
+    functions::add_invite_staff(function_host, *mailer,
+                                settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url);
+    functions::add_delete_account(function_host);
 
     app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir,
                        &storage_service, &function_host,
