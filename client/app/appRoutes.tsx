@@ -1,7 +1,6 @@
 import { Navigate, type RouteObject } from 'react-router';
 import type { RouteHandle } from '../core/navigation/routeHandle';
 import { GuardedRoot } from '../core/navigation/GuardedRoot';
-import { Placeholder } from '../core/navigation/Placeholder';
 import { provideUnreadCount } from '../core/navigation/useUnreadCount';
 import { useUnreadConversations } from '../communication/frame';
 
@@ -13,12 +12,6 @@ type Lazy = NonNullable<RouteObject['lazy']>;
 function screen(path: string | undefined, group: RouteHandle['group'], load: Lazy, modal = false): RouteObject {
   const handle: RouteHandle = { group, ...(modal ? { modal } : {}) };
   return path === undefined ? { index: true, handle, lazy: load } : { path, handle, lazy: load };
-}
-
-// Screens of features that are not built yet show their title until they arrive.
-function later(path: string, title: string, modal = false): RouteObject {
-  const handle: RouteHandle = { group: 'app', ...(modal ? { modal } : {}) };
-  return { path, handle, element: <Placeholder title={title} /> };
 }
 
 const signedOut: RouteObject[] = [
