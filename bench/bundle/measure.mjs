@@ -67,3 +67,40 @@ const firstBr = sum(loaded, 'br');
 const wholeBr = sum(all, 'br');
 console.log(`first screen goal ${FIRST_SCREEN_GOAL / 1024} KiB brotli: ${firstBr <= FIRST_SCREEN_GOAL ? 'met' : 'MISSED'} (${(firstBr / FIRST_SCREEN_GOAL * 100).toFixed(0)} %)`);
 console.log(`whole client goal ${WHOLE_GOAL} bytes brotli: ${wholeBr <= WHOLE_GOAL ? 'met' : 'MISSED'} (${wholeBr} bytes)`);
+
+// Per feature folder (the first two levels of a screen's source path): the brotli bytes of the
+// screens' own chunks, plus shared chunks that only that folder's screens import. A chunk used
+// by screens of several folders is counted once, under "shared by several folders", so a feature
+// that pulls a heavy library into a common chunk shows there and in the entry line above.
+const folderOf = (key) => key.replace(/^(\.\.\/)+/, '').split('/').slice(0, 2).join('/');
+const importers = new Map();
+for (const [key, chunk] of Object.entries(manifest)) {
+  for (const dep of [...(chunk.imports ?? []), ...(chunk.dynamicImports ?? [])]) {
+    if (!importers.has(dep)) importers.set(dep, new Set());
+    importers.get(dep).add(key);
+  }
+}
+const ownerFolders = new Map();  // chunk key -> set of folders whose screens reach it
+function foldersReaching(key, seen = new Set()) {
+  if (ownerFolders.has(key)) return ownerFolders.get(key);
+  if (seen.has(key)) return new Set();
+  seen.add(key);
+  const chunk = manifest[key];
+  let folders;
+  if (chunk?.isDynamicEntry && !key.startsWith('_')) folders = new Set([folderOf(key)]);
+  else if (chunk?.isEntry) folders = new Set(['entry']);
+  else folders = new Set([...(importers.get(key) ?? [])].flatMap((parent) => [...foldersReaching(parent, seen)]));
+  ownerFolders.set(key, folders);
+  return folders;
+}
+const perFolder = new Map();
+for (const [key, chunk] of Object.entries(manifest)) {
+  if (!chunk.file.endsWith('.js') || beforeScreen.has(chunk.file) || key.includes('catalogues/')) continue;
+  const folders = foldersReaching(key);
+  const row = folders.size === 1 ? [...folders][0] : 'shared by several folders';
+  perFolder.set(row, (perFolder.get(row) ?? 0) + (sizes.get(chunk.file)?.br ?? 0));
+}
+console.log('\nlazy JavaScript by folder               brotli KiB');
+for (const [folder, bytes] of [...perFolder].sort((a, b) => b[1] - a[1])) {
+  console.log(`${folder.padEnd(38)} ${kb(bytes)}`);
+}
