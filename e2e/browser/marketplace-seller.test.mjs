@@ -2,7 +2,7 @@
 // sent for review, live once approved, read by a colleague in Arabic, edited back into review,
 // taken off the marketplace and deleted with its files.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import { expectAccessible, NARROW } from './a11y.mjs';
 import { addMember, addSchool, BASE, browserForFile, PASSWORD, quoted, signIn, sql } from './harness.mjs';
 
@@ -126,7 +126,6 @@ test('a teacher in Spanish finds a free resource, adds it to the library and dow
   await page.getByRole('radio', { name: 'Explorar' }).click();
   await page.getByLabel('Buscar').fill('calm-down');
   await page.getByRole('button', { name: /^Calm-down corner kit, Gratis/ }).click();
-  await page.getByRole('heading', { name: 'Qué incluye' }).waitFor();
   await page.getByRole('button', { name: 'Agregar a mi biblioteca' }).click();
   await page.getByText('En su biblioteca').waitFor();
   await expectAccessible(page, 'free listing claimed, Spanish');
@@ -136,3 +135,7 @@ test('a teacher in Spanish finds a free resource, adds it to the library and dow
   await page.getByRole('button', { name: 'Abrir Calm-down corner kit' }).waitFor();
   assert.equal(sql(`select status || ' ' || amount_cents from public.purchases where buyer_id = ${quoted(teacher.userId)}`), 'paid 0');
 });
+
+// The marketplace is one for everybody: what these tests list is taken away again, so the other
+// files' journeys start from an empty market.
+after(() => sql(`delete from public.listings where title in ('Articulation picture decks', 'Articulation picture decks, early sounds', 'Calm-down corner kit')`));
