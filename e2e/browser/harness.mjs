@@ -135,6 +135,18 @@ export async function readAsPageUser(page, path) {
   );
 }
 
+/**
+ * Opens `path` signed out, signs in from there and waits until the app has brought the user back
+ * to it (the query string counts only when `path` has one).
+ */
+export async function openSignedIn(page, path, email) {
+  await page.goto(`${BASE}${path}`);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  await signIn(page, email, PASSWORD);
+  const back = (url) => url.pathname + (path.includes('?') ? url.search : '') === path;
+  await page.waitForURL(back, { timeout: 30_000 });
+}
+
 /** Makes a school workspace and returns its id. */
 export function addSchool(name) {
   return sql(`insert into public.organizations (kind, name) values ('school', ${quoted(name)}) returning id`);

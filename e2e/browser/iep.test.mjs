@@ -6,16 +6,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { expectAccessible } from './a11y.mjs';
-import { addMember, addSchool, BASE, browserForFile, modelCalls, PASSWORD, quoted, readAsPageUser, setModelMode, signIn, sql } from './harness.mjs';
+import { addMember, addSchool, BASE, browserForFile, modelCalls, openSignedIn, quoted, readAsPageUser, setModelMode, sql } from './harness.mjs';
 
 const { freshPage } = browserForFile();
-
-async function openSignedIn(page, path, email) {
-  await page.goto(`${BASE}${path}`);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-  await signIn(page, email, PASSWORD);
-  await page.waitForURL((url) => url.pathname === path, { timeout: 30_000 });
-}
 
 function addStudent(orgId, first, last, grade, team = []) {
   const id = sql(`insert into public.students (org_id, first_name, last_name, grade) values (${quoted(orgId)}, ${quoted(first)}, ${quoted(last)}, ${quoted(grade)}) returning id`);

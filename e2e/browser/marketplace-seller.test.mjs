@@ -4,19 +4,12 @@
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 import { expectAccessible, NARROW } from './a11y.mjs';
-import { addMember, addSchool, BASE, browserForFile, PASSWORD, quoted, signIn, sql } from './harness.mjs';
+import { addMember, addSchool, BASE, browserForFile, openSignedIn, quoted, sql } from './harness.mjs';
 
 const { freshPage } = browserForFile();
 
 // The smallest PNG there is: one transparent pixel.
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64');
-
-async function openSignedIn(page, path, email) {
-  await page.goto(`${BASE}${path}`);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-  await signIn(page, email, PASSWORD);
-  await page.waitForURL((url) => url.pathname + url.search === path, { timeout: 30_000 });
-}
 
 async function pickFile(page, button, name, mimeType, buffer) {
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: button, exact: true }).click()]);

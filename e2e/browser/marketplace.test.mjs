@@ -5,18 +5,11 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { expectAccessible } from './a11y.mjs';
-import { addMember, addSchool, BASE, browserForFile, PASSWORD, quoted, readAsPageUser, signIn, sql } from './harness.mjs';
+import { addMember, addSchool, BASE, browserForFile, openSignedIn, quoted, readAsPageUser, sql } from './harness.mjs';
 
 const { freshPage } = browserForFile();
 
 const PUBLISHABLE_KEY = JSON.parse(readFileSync(new URL('../../config/local.json', import.meta.url), 'utf8')).publishable_key;
-
-async function openSignedIn(page, path, email) {
-  await page.goto(`${BASE}${path}`);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-  await signIn(page, email, PASSWORD);
-  await page.waitForURL((url) => url.pathname === path, { timeout: 30_000 });
-}
 
 async function pickFile(page, button, name, mimeType, text) {
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: button, exact: true }).click()]);

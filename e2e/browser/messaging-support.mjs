@@ -1,18 +1,13 @@
 // Shared by the messaging journeys: a school with a student, her case manager and family, and the
 // Spanish texts the family's screens show.
 import { readFileSync } from 'node:fs';
-import { addMember, addSchool, BASE, PASSWORD, quoted, signIn, sql } from './harness.mjs';
+import { addMember, addSchool, openSignedIn, quoted, sql } from './harness.mjs';
+
+export { openSignedIn };
 
 const spanish = JSON.parse(readFileSync(new URL('../../client/core/catalogues/es.json', import.meta.url), 'utf8'));
 /** A text as the Spanish catalogue shows it. */
 export const es = (text) => spanish[text] ?? text;
-
-export async function openSignedIn(page, path, email) {
-  await page.goto(`${BASE}${path}`);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-  await signIn(page, email, PASSWORD);
-  await page.waitForURL((url) => url.pathname === path, { timeout: 30_000 });
-}
 
 /** Oak School with Maya: cm on her team, a Spanish-speaking parent and a restricted one. */
 export function oakSchool() {

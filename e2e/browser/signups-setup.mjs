@@ -1,15 +1,10 @@
 // Shared by the sign-up and conference journeys: signing in on a deep link, and a class with its
 // families made straight in the database.
-import { BASE, PASSWORD, quoted, signIn, sql } from './harness.mjs';
+import { openSignedIn, quoted, sql } from './harness.mjs';
+
+export { openSignedIn };
 
 /** Opens `path` signed out, signs in there and waits until the page is back at `path`. */
-export async function openSignedIn(page, path, email) {
-  await page.goto(`${BASE}${path}`);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-  await signIn(page, email, PASSWORD);
-  await page.waitForURL((url) => url.pathname === path, { timeout: 30_000 });
-}
-
 /** A class taught by `teacherId` (on each student's team), with a student per family; yields the ids. */
 export function classWithFamilies(orgId, teacherId, name, families) {
   const classId = sql(`insert into public.classes (org_id, name, school_year) values (${quoted(orgId)}, ${quoted(name)}, '2026-2027') returning id`);

@@ -3,18 +3,11 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { expectAccessible, NARROW, textsIn, WIDE } from './a11y.mjs';
-import { addMember, addSchool, BASE, browserForFile, createUser, PASSWORD, quoted, readAsPageUser, signIn, sql, uniqueEmail } from './harness.mjs';
+import { addMember, addSchool, BASE, browserForFile, createUser, openSignedIn, PASSWORD, quoted, readAsPageUser, signIn, sql, uniqueEmail } from './harness.mjs';
 
 const { freshPage } = browserForFile();
 
 /** Opens a path signed out, signs in on the way and waits for the path to open. */
-async function openSignedIn(page, path, email) {
-  await page.goto(`${BASE}${path}`);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-  await signIn(page, email, PASSWORD);
-  await page.waitForURL((url) => url.pathname === path, { timeout: 30_000 });
-}
-
 /** A student put straight into the database, with team rows for the given members. */
 function addStudent(orgId, first, last, team = []) {
   const id = sql(`insert into public.students (org_id, first_name, last_name) values (${quoted(orgId)}, ${quoted(first)}, ${quoted(last)}) returning id`);

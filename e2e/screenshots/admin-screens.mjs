@@ -3,9 +3,9 @@
 // manager and a family member in Arabic, wide (1240×820) and narrow (420×800). Run it through
 // admin-screens (the wrapper starts a throwaway server); it writes PNGs into the given folder.
 import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { textsIn } from '../browser/a11y.mjs';
 import { addMember, BASE, launchBrowser, PASSWORD, quoted, sql, uniqueEmail } from '../browser/harness.mjs';
+import { fullPageShot } from './fullPageShot.mjs';
 
 const outDir = process.argv[2] ?? '/tmp/velmora-admin';
 mkdirSync(outDir, { recursive: true });
@@ -35,15 +35,7 @@ async function signedIn(size, who, locale = 'en') {
   await page.waitForURL((url) => url.pathname === '/', { timeout: 30_000 });
   return page;
 }
-async function shoot(page, name) {
-  await page.waitForTimeout(700);
-  const size = page.viewportSize();
-  const tallest = await page.evaluate(() => Math.max(...[...document.querySelectorAll('*')].map((e) => e.scrollHeight)));
-  await page.setViewportSize({ width: size.width, height: Math.max(size.height, tallest) });
-  await page.waitForTimeout(300);
-  await page.screenshot({ path: join(outDir, `${name}.png`) });
-  await page.setViewportSize(size);
-}
+const shoot = (page, name) => fullPageShot(page, outDir, name);
 
 try {
   for (const size of Object.keys(SIZES)) {

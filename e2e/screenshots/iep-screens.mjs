@@ -2,8 +2,8 @@
 // form, and a draft with filled, empty and assistant-written sections, wide (1240×820) and narrow
 // (420×800). Run it through with-throwaway-server; it writes full-page PNGs into the given folder.
 import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { addMember, addSchool, BASE, launchBrowser, quoted, signIn, sql } from '../browser/harness.mjs';
+import { fullPageShot } from './fullPageShot.mjs';
 
 const outDir = process.argv[2] ?? '/tmp/velmora-iep';
 mkdirSync(outDir, { recursive: true });
@@ -29,15 +29,7 @@ sql(`insert into public.iep_workspaces (org_id, owner_id, kind, title, pseudonym
 
 const browser = await launchBrowser();
 
-async function shoot(page, name) {
-  await page.waitForTimeout(600);
-  const size = page.viewportSize();
-  const tallest = await page.evaluate(() => Math.max(...[...document.querySelectorAll('*')].map((e) => e.scrollHeight)));
-  await page.setViewportSize({ width: size.width, height: Math.max(size.height, tallest) });
-  await page.waitForTimeout(300);
-  await page.screenshot({ path: join(outDir, `${name}.png`) });
-  await page.setViewportSize(size);
-}
+const shoot = (page, name) => fullPageShot(page, outDir, name);
 
 try {
   for (const [size, viewport] of Object.entries(SIZES)) {

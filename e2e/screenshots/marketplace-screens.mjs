@@ -2,8 +2,8 @@
 // listing as a buyer and as its seller, the listing editor and a seller's page, wide (1240×820) and
 // narrow (420×800). Run it through with-throwaway-server; it writes full-page PNGs into the folder.
 import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { addMember, addSchool, BASE, launchBrowser, quoted, signIn, sql } from '../browser/harness.mjs';
+import { fullPageShot } from './fullPageShot.mjs';
 
 const outDir = process.argv[2] ?? '/tmp/velmora-marketplace';
 mkdirSync(outDir, { recursive: true });
@@ -36,15 +36,7 @@ sql(`insert into public.purchases (buyer_id, listing_id, amount_cents, platform_
      values (${quoted(buyer.userId)}, ${quoted(ids[0])}, 0, 0, 'paid')`);
 
 const browser = await launchBrowser();
-async function shoot(page, name) {
-  await page.waitForTimeout(700);
-  const size = page.viewportSize();
-  const tallest = await page.evaluate(() => Math.max(...[...document.querySelectorAll('*')].map((e) => e.scrollHeight)));
-  await page.setViewportSize({ width: size.width, height: Math.max(size.height, tallest) });
-  await page.waitForTimeout(300);
-  await page.screenshot({ path: join(outDir, `${name}.png`) });
-  await page.setViewportSize(size);
-}
+const shoot = (page, name) => fullPageShot(page, outDir, name);
 async function signedIn(viewport, email) {
   const page = await (await browser.newContext({ viewport })).newPage();
   await page.goto(`${BASE}/sign-in`);

@@ -3,8 +3,8 @@
 // of reach and a year of contact with one of them is set up on the server's cluster. Run it
 // through reach-screens (the wrapper starts a throwaway server); it writes full-page PNGs.
 import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { addMember, addSchool, BASE, launchBrowser, quoted, signIn, sql } from '../browser/harness.mjs';
+import { fullPageShot } from './fullPageShot.mjs';
 
 const outDir = process.argv[2] ?? '/tmp/velmora-reach';
 mkdirSync(outDir, { recursive: true });
@@ -54,13 +54,7 @@ const browser = await launchBrowser();
 let count = 0;
 
 async function shoot(page, name) {
-  await page.waitForTimeout(600);
-  const size = page.viewportSize();
-  const tallest = await page.evaluate(() => Math.max(...[...document.querySelectorAll('*')].map((e) => e.scrollHeight)));
-  await page.setViewportSize({ width: size.width, height: Math.max(size.height, tallest) });
-  await page.waitForTimeout(300);
-  await page.screenshot({ path: join(outDir, `${name}.png`) });
-  await page.setViewportSize(size);
+  await fullPageShot(page, outDir, name);
   count += 1;
 }
 

@@ -4,8 +4,8 @@
 // server's cluster, so every part of the screens shows. Run it through students-screens (the
 // wrapper starts a throwaway server); it writes full-page PNGs into the given folder.
 import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { addMember, addSchool, BASE, launchBrowser, quoted, signIn, sql } from '../browser/harness.mjs';
+import { fullPageShot } from './fullPageShot.mjs';
 
 const outDir = process.argv[2] ?? '/tmp/velmora-students';
 mkdirSync(outDir, { recursive: true });
@@ -32,21 +32,8 @@ async function signedInPage(size) {
   return page;
 }
 
-// The screens scroll inside their own container, so the window is made as tall as the tallest
-// scrolling content for the picture and then put back.
 async function shoot(page, name) {
-  await page.waitForTimeout(600);
-  const size = page.viewportSize();
-  const tallest = await page.evaluate(() =>
-    Math.max(...[...document.querySelectorAll('*')].map((e) => e.scrollHeight)),
-  );
-  await page.setViewportSize({
-    width: size.width,
-    height: Math.max(size.height, tallest),
-  });
-  await page.waitForTimeout(300);
-  await page.screenshot({ path: join(outDir, `${name}.png`) });
-  await page.setViewportSize(size);
+  await fullPageShot(page, outDir, name);
   count += 1;
 }
 
