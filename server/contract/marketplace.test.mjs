@@ -14,6 +14,7 @@ const buyer = person('buyer');
 const second = person('second');
 const stranger = person('stranger');
 const unpaid = person('unpaid');
+const racer = person('racer');
 const service = clientWithToken(signToken({ role: 'service_role', exp: Math.floor(Date.now() / 1000) + 3600 }));
 
 const description = 'A description long enough for the listing checks of the marketplace.';
@@ -85,6 +86,17 @@ test('checkout fixes amount and fee, a double click gets one page, and the test 
   const file = await fetch(signed.signedUrl);
   assert.equal(await file.text(), 'the paid goals');
   assert.match(file.headers.get('content-disposition') ?? '', /attachment/);
+});
+
+test('simultaneous first checkouts of a listing share one page', async () => {
+  // The second call waits for the first one's checkout and must answer with its page.
+  for (let round = 0; round < 8; round += 1) {
+    const fresh = await listing(seller.id, { price_cents: 250, status: 'published' });
+    const answers = await Promise.all([1, 2, 3].map(() => call(racer, { action: 'checkout', listingId: fresh })));
+    assert.deepEqual(answers.map((a) => a.url), answers.map(() => answers[0].url), JSON.stringify(answers));
+    assert.equal((await purchasesOf(racer.id, fresh)).length, 1);
+    await must(service.from('listings').delete().eq('id', fresh));
+  }
 });
 
 test('checkout refusals carry a message the app shows', async () => {

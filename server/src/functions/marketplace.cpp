@@ -127,6 +127,10 @@ FunctionReply Marketplace::checkout(FunctionContext& context, const std::string&
     std::string url;
     std::string provider_error;
     auto done = context.as_service([&](Transaction& tx) -> Result<void, DbError> {
+        // Wait for a simultaneous checkout of the same buyer and listing before the next statement
+        // takes its snapshot, so it sees that checkout's page instead of opening a second one.
+        auto locked = tx.exec("SELECT pg_advisory_xact_lock(hashtextextended($1::uuid::text || '/' || $2::uuid::text, 7))", {user, listing});
+        if (!locked) return fail(locked.error());
         auto opened = tx.exec(
             "SELECT c.id, c.amount_cents, c.platform_fee_cents, k.checkout_url, l.title, s.stripe_account_id "
             "FROM app_private.market_open_checkout($1::uuid, $2::uuid, $3::integer) c "
