@@ -1,5 +1,3 @@
-import type { $ZodType, output } from 'zod/v4/core';
-
 export interface FieldIssue {
   field: string;
   message: string;
@@ -7,20 +5,20 @@ export interface FieldIssue {
 
 export type CheckResult<T> = { ok: true; value: T } | { ok: false; issues: FieldIssue[] };
 
-// A schema of either of zod's builds: both parse with safeParse.
-type Checkable = $ZodType & {
+/** Anything that parses like a schema: the student schema (zod) and the account forms' rules. */
+export interface Checkable<T> {
   safeParse(data: unknown):
-    | { success: true; data: unknown }
+    | { success: true; data: T }
     | { success: false; error: { issues: readonly { path: readonly PropertyKey[]; message: string }[] } };
-};
+}
 
 /**
  * Checks a candidate against a schema and yields the cleaned value or every issue, in the order
  * the checks ran, each named by the first element of its path.
  */
-export function check<S extends Checkable>(schema: S, candidate: unknown): CheckResult<output<S>> {
+export function check<T>(schema: Checkable<T>, candidate: unknown): CheckResult<T> {
   const result = schema.safeParse(candidate);
-  if (result.success) return { ok: true, value: result.data as output<S> };
+  if (result.success) return { ok: true, value: result.data };
   return {
     ok: false,
     issues: result.error.issues.map((issue) => ({ field: String(issue.path[0] ?? ''), message: issue.message })),

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/startup_phases.hpp"
 #include "app/test_probe.hpp"
 #include "app/windows.hpp"
 #include "embed/bundle_scheme.hpp"
@@ -69,6 +70,7 @@ Result<GtkWindow*> create_main_window(const config::StaticConfig& config, Window
 
     const std::string start = options.start_url.value_or(std::string(config::kEntryUrl));
     webkit_web_view_load_uri(view, start.c_str());
+    note_startup_phase("load_started");
     return window;
 }
 

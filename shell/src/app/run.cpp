@@ -11,6 +11,7 @@
 
 #include "app/main_window.hpp"
 #include "app/single_instance.hpp"
+#include "app/startup_phases.hpp"
 #include "app/test_options.hpp"
 #include "app/updater.hpp"
 #include "app/window_keeper.hpp"
@@ -72,6 +73,7 @@ void close_main_window_on_signals() {
 }  // namespace
 
 int run(int argc, char** argv) {
+    note_startup_phase("main");
     const std::vector<std::string> args(argv, argv + argc);
     const TestOptions options = parse_test_options(args);
 
@@ -83,6 +85,7 @@ int run(int argc, char** argv) {
         log::flush();
         return 0;
     }
+    note_startup_phase("single_instance");
 
     // 2. The window-state keeper reads the file now and restores the window when it is created.
     WindowKeeper keeper(user_dirs::window_state_file());
@@ -96,10 +99,12 @@ int run(int argc, char** argv) {
     auto config = config::materialise();
     if (!config) return startup_failed(config.error());
     (void)assets::compiled_table();
+    note_startup_phase("services");
 
     // 10. Build the application and run the event loop, with setup before the first event.
     if (!gtk_init_check(&argc, &argv))
         return startup_failed("cannot open a display for the main window");
+    note_startup_phase("display");
     if (auto done = setup(*config, keeper, single_instance, options); !done)
         return startup_failed(done.error());
     close_main_window_on_signals();

@@ -1,5 +1,7 @@
 #include "app/test_probe.hpp"
 
+#include "app/startup_phases.hpp"
+
 #include <time.h>
 
 #include <fstream>
@@ -18,8 +20,8 @@ long long wall_clock_ns() {
 }
 
 // Writes "ready <ns>" once the window is mapped and the first load has finished, preceded by
-// the moments of the steps on the way ("created", "committed", "finished", "mapped"), so the
-// benchmark can tell where the start-up time goes.
+// the moments of the steps on the way (the phases run() notes, then "created", "committed",
+// "finished", "mapped"), so the benchmark can tell where the start-up time goes.
 struct ReadyMark {
     std::string file;
     long long created_ns = wall_clock_ns();
@@ -31,7 +33,7 @@ struct ReadyMark {
     void update() {
         if (written || !mapped_ns || !finished_ns) return;
         written = true;
-        std::ofstream(file) << "created " << created_ns << "\ncommitted " << committed_ns
+        std::ofstream(file) << startup_phase_lines() << "created " << created_ns << "\ncommitted " << committed_ns
                             << "\nfinished " << finished_ns << "\nmapped " << mapped_ns
                             << "\nready " << wall_clock_ns() << "\n";
     }
