@@ -4,6 +4,7 @@
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
+import { benchGoal } from '../lib/goals.mjs';
 
 // The first screen may need several lazy chunks (a frame and its screen): a comma-separated list.
 const [outDir, firstScreenList] = process.argv.slice(2);
@@ -65,6 +66,8 @@ console.log(`entry chunk and its imports          ${kb(sum(beforeScreen, 'raw'))
 console.log(`first screen JavaScript              ${kb(sum(loaded, 'raw'))}    ${kb(sum(loaded, 'br'))}`);
 const firstBr = sum(loaded, 'br');
 const wholeBr = sum(all, 'br');
+benchGoal('bundle', 'first screen JavaScript, brotli', 'at-most', FIRST_SCREEN_GOAL / 1024, firstBr / 1024, 'KiB');
+benchGoal('bundle', 'whole client, brotli', 'at-most', WHOLE_GOAL, wholeBr, 'B');
 console.log(`first screen goal ${FIRST_SCREEN_GOAL / 1024} KiB brotli: ${firstBr <= FIRST_SCREEN_GOAL ? 'met' : 'MISSED'} (${(firstBr / FIRST_SCREEN_GOAL * 100).toFixed(0)} %)`);
 console.log(`whole client goal ${WHOLE_GOAL} bytes brotli: ${wholeBr <= WHOLE_GOAL ? 'met' : 'MISSED'} (${wholeBr} bytes)`);
 

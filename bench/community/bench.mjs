@@ -5,6 +5,7 @@ import { createHmac } from 'node:crypto';
 import { readFileSync, writeFileSync, readdirSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
+import { benchGoal } from '../lib/goals.mjs';
 
 const baseUrl = process.env.VELMORA_TEST_URL;
 const dataDir = process.env.VELMORA_TEST_DATA_DIR;
@@ -79,6 +80,7 @@ for (const [label, reader, search] of [
   const rest = await viaRest(reader, search);
   const sql = viaPgbench(label.replace(/\W+/g, '-'), asReader(reader, feedSql(search)));
   console.log(`| ${label} | ${rest.p50.toFixed(2)} | ${rest.p99.toFixed(2)} | ${sql.p50.toFixed(2)} | ${sql.p99.toFixed(2)} |`);
+  benchGoal('community', `feed, first page, ${label}, p99`, 'at-most', search ? 100 : 50, rest.p99, 'ms');
 }
 
 const longText = Array.from({ length: 1000 }, (_, i) => `routine${i % 10} `).join('').slice(0, 10000);
@@ -91,4 +93,5 @@ console.log('|---|---:|---:|');
 console.log(`| coordinator of 1,000 students | ${coordinator.p50.toFixed(2)} | ${coordinator.p99.toFixed(2)} |`);
 console.log(`| writer with no students | ${newcomer.p50.toFixed(2)} | ${newcomer.p99.toFixed(2)} |`);
 console.log(`| added at p50 | ${(coordinator.p50 - newcomer.p50).toFixed(2)} | |`);
+benchGoal('community', 'name check of 10,000 characters, added at p50', 'at-most', 20, coordinator.p50 - newcomer.p50, 'ms');
 console.log(`load average at end: ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);

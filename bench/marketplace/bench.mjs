@@ -5,6 +5,7 @@ import { createHmac, randomUUID } from 'node:crypto';
 import { chmodSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { benchGoal } from '../lib/goals.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
 const baseUrl = process.env.VELMORA_TEST_URL;
@@ -118,6 +119,12 @@ for (const [name, path] of Object.entries(requests)) {
     const http = wrk(path, clients);
     const db = pgbench(scripts[name], clients);
     console.log(`| ${name} | ${clients} | ${http.rate} | ${http.p50} | ${http.p99} | ${db.rate} | ${db.latency} | ${(http.rate / db.rate).toFixed(2)} |`);
+    if (clients === 1) {
+      benchGoal('marketplace', `browse, ${name}, one client, p50`, 'at-most', 10, Number(http.p50), 'ms');
+      benchGoal('marketplace', `browse, ${name}, one client, p99`, 'at-most', 50, Number(http.p99), 'ms');
+    } else {
+      benchGoal('marketplace', `browse, ${name}, 32 clients, ratio of pgbench`, 'at-least', 0.8, http.rate / db.rate, '×');
+    }
   }
 }
 

@@ -6,6 +6,7 @@ import { createHmac, randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
+import { benchGoal } from '../lib/goals.mjs';
 import WebSocket from '../../server/contract/node_modules/ws/wrapper.mjs';
 
 const baseUrl = process.env.VELMORA_TEST_URL;
@@ -116,5 +117,8 @@ console.log('');
 console.log('| subscribers | changes (one transaction each) | writers | lost | duplicated | seconds to deliver all |');
 console.log('|---:|---:|---:|---:|---:|---:|');
 console.log(`| ${complete.subscribers} | ${complete.changes} | ${complete.writers} | ${complete.lost} | ${complete.duplicated} | ${complete.seconds.toFixed(1)} |`);
+const busiest = rows[rows.length - 1];
+benchGoal('realtime', 'insert → delivered at 500 subscribers, p99', 'at-most', 50, busiest.p99 ?? NaN, 'ms');
+benchGoal('realtime', 'changes lost or duplicated of 10,000', 'at-most', 0, complete.lost + complete.duplicated, '');
 console.log(`load average at end: ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);
 process.exit(0);

@@ -5,6 +5,7 @@ import { createHmac, randomUUID } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { benchGoal } from '../lib/goals.mjs';
 
 const baseUrl = process.env.VELMORA_TEST_URL;
 const dataDir = process.env.VELMORA_TEST_DATA_DIR;
@@ -63,3 +64,4 @@ times.sort((a, b) => a - b);
 const at = (p) => times[Math.min(times.length - 1, Math.round(p * (times.length - 1)))] ?? 0;
 console.log('| way | clients | texts | failed | p50 ms | p95 ms |\n|---|---:|---:|---:|---:|---:|');
 console.log(`| on-content, translate (new post each) | 1 | ${times.length} | ${failed} | ${at(0.5).toFixed(0)} | ${at(0.95).toFixed(0)} |`);
+benchGoal('translate', 'on-content, a 400-character post into Spanish, p50', 'at-most', 100, times.length ? at(0.5) : NaN, 'ms');
