@@ -7,12 +7,14 @@ run_suite() {
   shift
   echo
   echo "=== $name"
+  local started=$SECONDS
   # A hung suite must not hold the whole run until CI gives up: each gets a generous limit.
   if timeout --kill-after=30s "${SUITE_TIMEOUT:-25m}" "$@"; then
     PASSED_SUITES=$((PASSED_SUITES + 1))
   else
     FAILED_SUITES+=("$name")
   fi
+  echo "=== $name: $((SECONDS - started)) s"
 }
 
 finish_suites() {
