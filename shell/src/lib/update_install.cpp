@@ -108,8 +108,8 @@ Result<std::string> run(std::vector<std::string> command, const std::string& wha
     int wait_status = 0;
     g_autofree char* output = nullptr;
     g_autofree char* error_output = nullptr;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                      &output, &error_output, &wait_status, &error)) {
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &output,
+                      &error_output, &wait_status, &error)) {
         return fail("cannot run " + command.front() + ": " + error->message);
     }
     if (!g_spawn_check_wait_status(wait_status, &error)) {
@@ -154,7 +154,8 @@ Result<void> install_package(std::string_view bundle_type, std::span<const std::
     }
     if (outcome) outcome = check_package_version(bundle_type, package, offered_version);
     if (outcome) {
-        auto installed = run(package_install_command(bundle_type, package), "the package installer");
+        auto installed =
+            run(package_install_command(bundle_type, package), "the package installer");
         if (!installed) outcome = fail(installed.error());
     }
     g_unlink(package.c_str());

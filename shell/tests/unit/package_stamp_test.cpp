@@ -18,8 +18,8 @@ TEST(PackageStamp, ReadsTheRecordUpToItsPadding) {
         // An unpackaged build names no bundle type.
         {"velmora-package\nversion=0.1.11\nbundle_type=\n", "0.1.11", ""},
         // Keys from a later packaging tool are skipped; text after the padding is not read.
-        {std::string("velmora-package\nchannel=beta\nversion=2.0.0\n\0bundle_type=deb\n", 45), "2.0.0",
-         ""},
+        {std::string("velmora-package\nchannel=beta\nversion=2.0.0\n\0bundle_type=deb\n", 45),
+         "2.0.0", ""},
         {"", "", ""},
     };
     for (const auto& c : cases) {

@@ -33,8 +33,9 @@ TEST(UpdateInstall, ChoosesHowToInstallByBundleType) {
     ASSERT_TRUE(deb.ok());
     EXPECT_EQ(deb->kind, InstallPlan::Kind::SystemPackage);
     EXPECT_EQ(deb->executable, "/usr/bin/velmora-desktop");
-    EXPECT_EQ(package_install_command("deb", "/tmp/x/u.deb"),
-              (std::vector<std::string>{"pkexec", "dpkg", "--refuse-downgrade", "-i", "/tmp/x/u.deb"}));
+    EXPECT_EQ(
+        package_install_command("deb", "/tmp/x/u.deb"),
+        (std::vector<std::string>{"pkexec", "dpkg", "--refuse-downgrade", "-i", "/tmp/x/u.deb"}));
     EXPECT_EQ(package_install_command("rpm", "/tmp/x/u.rpm"),
               (std::vector<std::string>{"pkexec", "rpm", "-U", "/tmp/x/u.rpm"}));
 
@@ -132,13 +133,15 @@ TEST_F(PackageInstall, APackageOfAnotherVersionIsNotInstalled) {
         install_stand_in(0, "0.1.10");
         auto installed = install_package(type, bytes_of("older package"), "0.2.0");
         ASSERT_FALSE(installed.ok()) << type;
-        EXPECT_EQ(installed.error(), "the downloaded package is version 0.1.10, not the offered 0.2.0");
+        EXPECT_EQ(installed.error(),
+                  "the downloaded package is version 0.1.10, not the offered 0.2.0");
         EXPECT_FALSE(std::filesystem::exists(record())) << type << ": the installer ran";
     }
     EXPECT_EQ(package_version_command("deb", "/tmp/x/u.deb"),
               (std::vector<std::string>{"dpkg-deb", "--field", "/tmp/x/u.deb", "Version"}));
-    EXPECT_EQ(package_version_command("rpm", "/tmp/x/u.rpm"),
-              (std::vector<std::string>{"rpm", "-qp", "--queryformat", "%{VERSION}", "/tmp/x/u.rpm"}));
+    EXPECT_EQ(
+        package_version_command("rpm", "/tmp/x/u.rpm"),
+        (std::vector<std::string>{"rpm", "-qp", "--queryformat", "%{VERSION}", "/tmp/x/u.rpm"}));
 }
 
 }  // namespace
