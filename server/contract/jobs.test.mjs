@@ -79,16 +79,22 @@ test('of two servers on one database, only one runs a job at a time', async () =
                       on x.started_at < y.started_at and y.started_at < x.finished_at
                     where x.job = 'test_drain' and y.job = 'test_drain'`), '0', 'no two calls of the job overlap');
 
-  // While someone else holds the job, neither server runs it.
-  const holder = spawn('psql', ['-XAtq', '-d', home.conninfo(), '-c',
-    "select pg_advisory_lock(hashtextextended('velmora scheduled job test_drain', 0)); select pg_sleep(5)"], { stdio: 'ignore' });
+  // While someone else holds the job, neither server runs it. The holder's session keeps the
+  // lock until the test ends it, however slowly the machine runs the checks in between.
+  const holder = spawn('psql', ['-XAtq', '-d', home.conninfo()], {
+    stdio: ['pipe', 'ignore', 'ignore'],
+    env: { ...process.env, PGAPPNAME: 'velmora-test-lock-holder' },
+  });
+  const holderExited = new Promise((resolve) => holder.once('exit', resolve));
+  holder.stdin.write("select pg_advisory_lock(hashtextextended('velmora scheduled job test_drain', 0));\n");
   await until(() => sql(`select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid
-                         where l.locktype = 'advisory' and l.granted and a.query like '%pg_sleep(5)%'`) === '1',
+                         where l.locktype = 'advisory' and l.granted and a.application_name = 'velmora-test-lock-holder'`) === '1',
   'the lock to be held');
   addItems('drain', 5);
   await sleep(2000);
   assert.equal(undone('drain'), 5, 'the job waits while it is held elsewhere');
-  await new Promise((resolve) => holder.once('exit', resolve));
+  holder.stdin.end();
+  await holderExited;
   await until(() => undone('drain') === 0, 'the job to run once it is free');
   assert.deepEqual(await Promise.all([first.stop(), second.stop()]), [0, 0]);
 });

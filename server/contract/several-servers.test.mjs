@@ -186,6 +186,44 @@ const slots = () => home.sql(
   "select slot_name || ':' || active from pg_replication_slots where slot_name like 'velmora\\_realtime\\_%' order by 1")
   .split('\n').filter(Boolean);
 
+// An operator (or the idle-slot job, misjudging a slow server) drops the slots of running servers:
+// each makes its slot again and the next write reaches a channel held on the other server.
+test('a live server whose slot is dropped under it makes it again and goes on delivering', async () => {
+  const { client: writer } = await signedIn(a.url, newUser('several-slot-writer'));
+  const { client: readerOnB } = await signedIn(b.url, { email: (await writer.auth.getUser()).data.user.email });
+  const room = `slot-${stamp}`;
+  const onB = await subscribe(readerOnB, `slot-${room}`, { event: '*', schema: 'public', table: 'ct_feed', filter: `room=eq.${room}` });
+  const before = slots();
+  assert.equal(before.length, 2);
+
+  // A slot can only be dropped while nobody reads it, so each server's stream is ended first; a
+  // server that reconnects in between is ended again.
+  home.sql(`do $$
+    declare s record;
+    begin
+      for s in select slot_name from pg_replication_slots where slot_name like 'velmora\\_realtime\\_%' loop
+        for attempt in 1..100 loop
+          begin
+            perform pg_terminate_backend(active_pid, 5000) from pg_replication_slots
+              where slot_name = s.slot_name and active_pid is not null;
+            perform pg_drop_replication_slot(s.slot_name);
+            exit;
+          exception when object_in_use then
+            perform pg_sleep(0.05);
+          end;
+        end loop;
+      end loop;
+    end $$`);
+  await eventually(() => slots().length === 2 && slots().every((slot) => slot.endsWith(':true')), 'both slots made again');
+  assert.deepEqual(slots().map((slot) => slot.split(':')[0]), before.map((slot) => slot.split(':')[0]));
+  for (const server of [a, b]) assert.match(server.log(), /the replication slot was gone; made it again/);
+
+  assert.equal((await writer.from('ct_feed').insert({ room, body: 'after the drop' })).error, null);
+  await eventually(() => onB.received.length >= 1, 'the change on the channel held on B');
+  await sleep(1000);
+  assert.deepEqual(onB.received.map((event) => event.new.body), ['after the drop']);
+});
+
 test('each server has a slot of its own, drops it when it stops, and a dead server\'s slot is reclaimed', async () => {
   assert.deepEqual(slots().map((slot) => slot.split(':')[1]), ['true', 'true'], 'one active slot per server');
   const [slotA, slotB] = slots().map((slot) => slot.split(':')[0]);

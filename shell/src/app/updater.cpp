@@ -92,7 +92,7 @@ Result<std::string> download_and_install(const UpdaterSettings& settings,
                                      appimage ? std::optional<std::string>(appimage) : std::nullopt,
                                      current_executable());
     if (!plan) return fail(plan.error());
-    auto installed = update::install(*plan, response->body);
+    auto installed = update::install(*plan, response->body, available.version);
     if (!installed) return fail(installed.error());
     return plan->executable;
 }

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "build_settings.hpp"
+#include "lib/package_stamp.hpp"
 
 namespace velmora::app {
 namespace {
@@ -23,8 +24,9 @@ UpdaterSettings updater_settings() {
     UpdaterSettings settings;
     settings.endpoint = build::kUpdateEndpoint;
     settings.public_key = build::kUpdatePublicKey;
-    settings.bundle_type = *build::kBundleType ? build::kBundleType : "unknown";
-    settings.current_version = build::kVersion;
+    const package::Stamp& stamp = package::current();
+    settings.bundle_type = stamp.bundle_type.empty() ? "unknown" : stamp.bundle_type;
+    settings.current_version = stamp.version;
 #ifdef VELMORA_TEST_BUILD
     override_from_environment(settings.endpoint, "VELMORA_TEST_UPDATE_ENDPOINT");
     override_from_environment(settings.public_key, "VELMORA_TEST_UPDATE_PUBLIC_KEY");

@@ -2,11 +2,12 @@
 
 #include "build_settings.hpp"
 #include "lib/csp.hpp"
+#include "lib/package_stamp.hpp"
 
 namespace velmora::config {
 
 Result<StaticConfig> materialise() {
-    auto version = semver::parse(build::kVersion);
+    auto version = semver::parse(package::current().version);
     if (!version) return fail("the compiled-in version is invalid: " + version.error());
     StaticConfig config;
     config.product_name = std::string(kProductName);

@@ -85,11 +85,58 @@ Result<void> replace_file_atomically(const std::string& target,
 
 std::vector<std::string> package_install_command(std::string_view bundle_type,
                                                  const std::string& package_path) {
+    // An update never installs an older release than the one installed: a replayed old package
+    // carries a valid signature too. rpm -U refuses older versions by itself; dpkg is told to.
     if (bundle_type == "rpm") return {"pkexec", "rpm", "-U", package_path};
-    return {"pkexec", "dpkg", "-i", package_path};
+    return {"pkexec", "dpkg", "--refuse-downgrade", "-i", package_path};
 }
 
-Result<void> install_package(std::string_view bundle_type, std::span<const std::uint8_t> bytes) {
+std::vector<std::string> package_version_command(std::string_view bundle_type,
+                                                 const std::string& package_path) {
+    if (bundle_type == "rpm") return {"rpm", "-qp", "--queryformat", "%{VERSION}", package_path};
+    return {"dpkg-deb", "--field", package_path, "Version"};
+}
+
+namespace {
+
+// Runs a command found on PATH; gives what it wrote to standard output.
+Result<std::string> run(std::vector<std::string> command, const std::string& what) {
+    std::vector<char*> argv;
+    for (auto& part : command) argv.push_back(part.data());
+    argv.push_back(nullptr);
+    g_autoptr(GError) error = nullptr;
+    int wait_status = 0;
+    g_autofree char* output = nullptr;
+    g_autofree char* error_output = nullptr;
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &output,
+                      &error_output, &wait_status, &error)) {
+        return fail("cannot run " + command.front() + ": " + error->message);
+    }
+    if (!g_spawn_check_wait_status(wait_status, &error)) {
+        return fail(what + " failed: " + error->message);
+    }
+    return std::string(output ? output : "");
+}
+
+// The package must be the release the manifest offered: an older package carries a valid
+// signature too, and the installer might accept it or skip it without an error.
+Result<void> check_package_version(std::string_view bundle_type, const std::string& package,
+                                   const std::string& offered_version) {
+    auto version = run(package_version_command(bundle_type, package), "reading the package");
+    if (!version) return fail(version.error());
+    std::string found = *version;
+    while (!found.empty() && (found.back() == '\n' || found.back() == ' ')) found.pop_back();
+    if (found != offered_version) {
+        return fail("the downloaded package is version " + found + ", not the offered " +
+                    offered_version);
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> install_package(std::string_view bundle_type, std::span<const std::uint8_t> bytes,
+                             const std::string& offered_version) {
     g_autoptr(GError) error = nullptr;
     // g_dir_make_tmp creates the folder with mode 0700.
     g_autofree char* folder = g_dir_make_tmp("velmora-update-XXXXXX", &error);
@@ -105,30 +152,23 @@ Result<void> install_package(std::string_view bundle_type, std::span<const std::
             outcome = write_all(file.fd, bytes);
         }
     }
+    if (outcome) outcome = check_package_version(bundle_type, package, offered_version);
     if (outcome) {
-        auto command = package_install_command(bundle_type, package);
-        std::vector<char*> argv;
-        for (auto& part : command) argv.push_back(part.data());
-        argv.push_back(nullptr);
-        int wait_status = 0;
-        g_autofree char* error_output = nullptr;
-        if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                          nullptr, &error_output, &wait_status, &error)) {
-            outcome = fail(std::string("cannot run pkexec: ") + error->message);
-        } else if (!g_spawn_check_wait_status(wait_status, &error)) {
-            outcome = fail(std::string("the package installer failed: ") + error->message);
-        }
+        auto installed =
+            run(package_install_command(bundle_type, package), "the package installer");
+        if (!installed) outcome = fail(installed.error());
     }
     g_unlink(package.c_str());
     g_rmdir(folder);
     return outcome;
 }
 
-Result<void> install(const InstallPlan& plan, std::span<const std::uint8_t> bytes) {
+Result<void> install(const InstallPlan& plan, std::span<const std::uint8_t> bytes,
+                     const std::string& offered_version) {
     if (plan.kind == InstallPlan::Kind::ReplaceAppImage) {
         return replace_file_atomically(plan.executable, bytes);
     }
-    return install_package(plan.bundle_type, bytes);
+    return install_package(plan.bundle_type, bytes, offered_version);
 }
 
 }  // namespace velmora::update

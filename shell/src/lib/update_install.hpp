@@ -38,11 +38,18 @@ Result<void> replace_file_atomically(const std::string& target,
 std::vector<std::string> package_install_command(std::string_view bundle_type,
                                                  const std::string& package_path);
 
-// Writes the package into a fresh folder only this user can enter, so that nobody can swap the
-// verified file before the installer reads it, runs the installer and removes the folder.
-Result<void> install_package(std::string_view bundle_type, std::span<const std::uint8_t> bytes);
+// The command that prints a package file's version.
+std::vector<std::string> package_version_command(std::string_view bundle_type,
+                                                 const std::string& package_path);
 
-// Carries out the plan.
-Result<void> install(const InstallPlan& plan, std::span<const std::uint8_t> bytes);
+// Writes the package into a fresh folder only this user can enter, so that nobody can swap the
+// verified file before the installer reads it; checks that the package is the offered version,
+// runs the installer and removes the folder.
+Result<void> install_package(std::string_view bundle_type, std::span<const std::uint8_t> bytes,
+                             const std::string& offered_version);
+
+// Carries out the plan for the release of offered_version.
+Result<void> install(const InstallPlan& plan, std::span<const std::uint8_t> bytes,
+                     const std::string& offered_version);
 
 }  // namespace velmora::update

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """A small HTTPS server for the update tests.
 
-Usage: update_server.py ROOT CERT KEY PORT_FILE REQUEST_LOG
+Usage: update_server.py ROOT CERT KEY PORT_FILE REQUEST_LOG [PORT]
 Serves the files of ROOT; a request for PATH whose file "PATH.status" exists is answered with that
-status and no body. Every request is logged as "PATH ACCEPT" to REQUEST_LOG. The chosen port is
-written to PORT_FILE once the server listens.
+status and no body; one whose file "PATH.truncate" exists announces the whole file but sends half
+of it and drops the connection. Every request is logged as "PATH ACCEPT" to REQUEST_LOG. The server
+listens on PORT (default: any free port) and writes the port to PORT_FILE once it listens.
 """
 import http.server
 import os
@@ -12,6 +13,7 @@ import ssl
 import sys
 
 root, cert, key, port_file, request_log = sys.argv[1:6]
+port = int(sys.argv[6]) if len(sys.argv) > 6 else 0
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -32,13 +34,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if os.path.exists(file + ".truncate"):
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
         self.wfile.write(body)
 
     def log_message(self, *args):
         pass
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
 server.socket = context.wrap_socket(server.socket, server_side=True)

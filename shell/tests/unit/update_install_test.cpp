@@ -33,8 +33,9 @@ TEST(UpdateInstall, ChoosesHowToInstallByBundleType) {
     ASSERT_TRUE(deb.ok());
     EXPECT_EQ(deb->kind, InstallPlan::Kind::SystemPackage);
     EXPECT_EQ(deb->executable, "/usr/bin/velmora-desktop");
-    EXPECT_EQ(package_install_command("deb", "/tmp/x/u.deb"),
-              (std::vector<std::string>{"pkexec", "dpkg", "-i", "/tmp/x/u.deb"}));
+    EXPECT_EQ(
+        package_install_command("deb", "/tmp/x/u.deb"),
+        (std::vector<std::string>{"pkexec", "dpkg", "--refuse-downgrade", "-i", "/tmp/x/u.deb"}));
     EXPECT_EQ(package_install_command("rpm", "/tmp/x/u.rpm"),
               (std::vector<std::string>{"pkexec", "rpm", "-U", "/tmp/x/u.rpm"}));
 
@@ -71,7 +72,8 @@ TEST(UpdateInstall, ReplacesTheFileInPlaceKeepingItsMode) {
 }
 
 // pkexec needs a polkit agent and a user to answer it, which a test machine lacks, so a
-// stand-in on PATH records what it was asked to install and how the file was kept.
+// stand-in on PATH records what it was asked to install and how the file was kept; stand-ins
+// for dpkg-deb and rpm tell the version of any package they are shown.
 class PackageInstall : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,13 +87,18 @@ protected:
         std::filesystem::remove_all(folder_);
         g_free(folder_);
     }
-    void install_stand_in(int exit_status) {
+    void install_stand_in(int exit_status, const std::string& package_version = "0.2.0") {
+        for (const char* reader : {"dpkg-deb", "rpm"}) {
+            const auto path = std::filesystem::path(folder_) / reader;
+            std::ofstream(path) << "#!/bin/sh\necho " << package_version << "\n";
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        }
         const auto script = std::filesystem::path(folder_) / "pkexec";
         std::ofstream(script)
             << "#!/bin/sh\n"
-            << "echo \"$1 $2 $(stat -c %a \"$(dirname \"$3\")\") $(cat \"$3\")\" > " << record()
+            << "echo \"$1 $2 $3 $(stat -c %a \"$(dirname \"$4\")\") $(cat \"$4\")\" > " << record()
             << "\n"
-            << "dirname \"$3\" > " << record() << ".folder\n"
+            << "dirname \"$4\" > " << record() << ".folder\n"
             << "exit " << exit_status << "\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }
@@ -103,9 +110,10 @@ protected:
 
 TEST_F(PackageInstall, InstallsFromAPrivateFolderAndRemovesIt) {
     install_stand_in(0);
-    ASSERT_TRUE(install_package("deb", bytes_of("package bytes")).ok());
-    // The installer ran as "pkexec dpkg -i FILE" on the verified bytes in a 0700 folder.
-    EXPECT_EQ(read(record()), "dpkg -i 700 package bytes\n");
+    ASSERT_TRUE(install_package("deb", bytes_of("package bytes"), "0.2.0").ok());
+    // The installer ran as "pkexec dpkg --refuse-downgrade -i FILE" on the verified bytes in a
+    // 0700 folder.
+    EXPECT_EQ(read(record()), "dpkg --refuse-downgrade -i 700 package bytes\n");
     std::string used_folder = read(record() + ".folder");
     used_folder.pop_back();  // the newline
     EXPECT_FALSE(std::filesystem::exists(used_folder)) << used_folder;
@@ -113,10 +121,27 @@ TEST_F(PackageInstall, InstallsFromAPrivateFolderAndRemovesIt) {
 
 TEST_F(PackageInstall, AFailingInstallerIsAnError) {
     install_stand_in(126);  // what pkexec answers when the user dismisses the dialog
-    auto installed = install_package("rpm", bytes_of("package bytes"));
+    auto installed = install_package("rpm", bytes_of("package bytes"), "0.2.0");
     ASSERT_FALSE(installed.ok());
     EXPECT_TRUE(installed.error().starts_with("the package installer failed: "))
         << installed.error();
+}
+
+// An older release is signed too; offered as the new one, it never reaches the installer.
+TEST_F(PackageInstall, APackageOfAnotherVersionIsNotInstalled) {
+    for (const char* type : {"deb", "rpm"}) {
+        install_stand_in(0, "0.1.10");
+        auto installed = install_package(type, bytes_of("older package"), "0.2.0");
+        ASSERT_FALSE(installed.ok()) << type;
+        EXPECT_EQ(installed.error(),
+                  "the downloaded package is version 0.1.10, not the offered 0.2.0");
+        EXPECT_FALSE(std::filesystem::exists(record())) << type << ": the installer ran";
+    }
+    EXPECT_EQ(package_version_command("deb", "/tmp/x/u.deb"),
+              (std::vector<std::string>{"dpkg-deb", "--field", "/tmp/x/u.deb", "Version"}));
+    EXPECT_EQ(
+        package_version_command("rpm", "/tmp/x/u.rpm"),
+        (std::vector<std::string>{"rpm", "-qp", "--queryformat", "%{VERSION}", "/tmp/x/u.rpm"}));
 }
 
 }  // namespace
