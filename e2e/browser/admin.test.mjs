@@ -1,7 +1,8 @@
 // Administration and settings: a district administrator sets up schools, staff domains and
 // invites, pauses and restores a teacher; staff and families of the workspace get no staff
 // address or overview; a family member in Arabic on a narrow dark window downloads their data
-// and deletes their account.
+// and deletes their account; a classroom teacher joins a district from More, changes language,
+// appearance and school hours, switches workspaces and deletes their account with the classroom.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
@@ -17,6 +18,8 @@ function district(name) {
   return { orgId, schoolId };
 }
 
+const DEFAULT_AUTO_REPLY = readFileSync(new URL('../../client/communication/messages/autoReply.ts', import.meta.url), 'utf8')
+  .match(/DEFAULT_AUTO_REPLY =\s*"([^"]+)"/)[1];
 const KEY = JSON.parse(readFileSync(new URL('../../config/local.json', import.meta.url), 'utf8')).publishable_key;
 
 /** Calls a remote procedure as the user signed in on the page. */
@@ -49,7 +52,7 @@ test('a district administrator adds a school, sets domains, invites staff and pa
   const teacher = addMember(orgId, 'gen_ed_teacher', 'Tess Teacher');
   sql(`update public.memberships set school_id = ${quoted(schoolId)} where user_id = ${quoted(teacher.userId)}`);
 
-  const page = await freshPage(WIDE);
+  const page = await freshPage(WIDE, { permissions: ['clipboard-read', 'clipboard-write'] });
   await openSignedIn(page, '/', boss.email);
   await page.getByRole('heading', { name: 'Get set up' }).waitFor();
   await page.getByText('North Elementary').waitFor();
@@ -97,6 +100,11 @@ test('a district administrator adds a school, sets domains, invites staff and pa
   await expectAccessible(page, 'staff, invites ready');
   const link = await mailedLink(page, invitee);
   assert.match(link, /\/join\?code=[A-Z0-9]{8}$/);
+  await page.getByRole('button', { name: 'Copy all links' }).click();
+  await page.getByRole('button', { name: 'Copied' }).waitFor();
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  const code = link.split('code=')[1];
+  assert.equal(copied, `${invitee}: ${link} (code ${code})`, 'only the invited address, with its link and code');
   await page.getByRole('button', { name: 'Done' }).click();
   await page.getByRole('heading', { name: 'Waiting to join' }).waitFor();
   await page.getByText(invitee).waitFor();
@@ -193,4 +201,76 @@ test('a family member in Arabic downloads their data and deletes their account',
   await signInAs(page, t, email);
   await page.getByRole('alert').first().waitFor();
   assert.notEqual(new URL(page.url()).pathname, '/more');
+});
+
+test('a classroom teacher joins a district from More, sets language, appearance and school hours, switches and leaves', async () => {
+  const es = textsIn('es');
+  const { orgId, schoolId } = district('Cedar District');
+  addMember(orgId, 'district_admin', 'Dee Admin');
+  const classroomId = sql(`insert into public.organizations (kind, name) values ('personal', 'Room 12') returning id`);
+  const teacher = addMember(classroomId, 'case_manager', 'Cleo Classroom');
+  sql(`insert into public.students (org_id, first_name, last_name) values (${quoted(classroomId)}, 'Rio', 'Room')`);
+  const code = sql(`insert into public.invites (org_id, role, school_id, email) values (${quoted(orgId)}, 'gen_ed_teacher', ${quoted(schoolId)}, ${quoted(teacher.email)}) returning code`);
+
+  const page = await freshPage(WIDE);
+  await openSignedIn(page, '/more', teacher.email);
+  await page.getByRole('heading', { name: 'School hours' }).waitFor();
+  assert.equal(await page.getByRole('radiogroup', { name: 'Your workspaces' }).count(), 0, 'one workspace: no switcher');
+
+  // School hours with the auto-reply emptied store the default note.
+  await page.getByRole('switch', { name: 'Use school hours' }).click();
+  await page.getByLabel('Auto-reply').fill('   ');
+  await expectAccessible(page, 'more, school hours on');
+  await page.getByRole('button', { name: 'Save' }).first().click();
+  await page.getByText('Saved', { exact: true }).waitFor();
+  const stored = JSON.parse(sql(`select quiet_hours from public.profiles where id = ${quoted(teacher.userId)}`));
+  assert.equal(stored.enabled, true);
+  assert.equal(stored.autoReply, DEFAULT_AUTO_REPLY);
+  assert.deepEqual(stored.quietDays, [0, 6]);
+
+  // Join the district with a code from More; the classroom stays separate.
+  await page.getByRole('button', { name: 'Enter a code' }).click();
+  await page.getByLabel('Join code').fill(code);
+  await expectAccessible(page, 'more, join code');
+  await page.getByRole('button', { name: 'Join', exact: true }).click();
+  await page.getByRole('button', { name: 'Keep it separate' }).click();
+  await page.waitForURL((url) => url.pathname === '/');
+  assert.equal(sql(`select role from public.memberships where org_id = ${quoted(orgId)} and user_id = ${quoted(teacher.userId)}`), 'gen_ed_teacher');
+
+  // The switcher lists both; choosing the classroom goes home there.
+  await page.goto(`${BASE}/more`);
+  const workspaces = page.getByRole('radiogroup', { name: 'Your workspaces' });
+  await workspaces.waitFor();
+  await workspaces.getByRole('radio', { name: /^Cedar District/, checked: true }).waitFor();
+  await expectAccessible(page, 'more, workspace switcher');
+  await workspaces.getByRole('radio', { name: /^Room 12/ }).click();
+  await page.waitForURL((url) => url.pathname === '/');
+  await page.goto(`${BASE}/more`);
+  await page.getByRole('radiogroup', { name: 'Your workspaces' }).getByRole('radio', { name: /^Room 12/, checked: true }).waitFor();
+
+  // Spanish, saved to the profile; the family-facing texts follow at once.
+  await page.getByRole('button', { name: /^Language/ }).click();
+  await page.getByRole('radio', { name: /^Español/ }).click();
+  await page.getByRole('heading', { name: es('Your privacy') }).waitFor();
+  assert.equal(sql(`select preferred_language from public.profiles where id = ${quoted(teacher.userId)}`), 'es');
+  await expectAccessible(page, 'more, spanish');
+
+  // Dark appearance is kept on this device after a reload.
+  await page.getByRole('radio', { name: es('Dark') }).click();
+  await page.reload();
+  await page.getByRole('radio', { name: es('Dark'), checked: true }).waitFor();
+  assert.equal(await page.evaluate(() => document.documentElement.style.colorScheme), 'dark');
+  await expectAccessible(page, 'more, spanish, dark after reload');
+
+  // Deleting the account says the classroom goes too, then signs out; the classroom is gone.
+  await page.getByRole('button', { name: new RegExp(es('Delete my account')) }).first().click();
+  await page.getByText(es('Because you’re the only teacher in your workspace, the workspace and its student list are deleted too.')).waitFor();
+  await page.getByLabel(es('Type {word} to confirm', { word: 'DELETE' })).fill('DELETE');
+  await expectAccessible(page, 'more, spanish, dark, deletion panel');
+  await page.getByRole('button', { name: es('Delete my account'), exact: true }).click();
+  await page.getByRole('button', { name: es('Sign in'), exact: true }).waitFor({ timeout: 30_000 });
+  assert.equal(sql(`select count(*) from public.organizations where id = ${quoted(classroomId)}`), '0', 'the classroom is gone');
+  assert.equal(sql(`select count(*) from public.students where org_id = ${quoted(classroomId)}`), '0', 'with its students');
+  assert.equal(sql(`select count(*) from public.memberships where user_id = ${quoted(teacher.userId)}`), '0');
+  assert.equal(sql(`select count(*) from public.organizations where id = ${quoted(orgId)}`), '1', 'the district, which has other members, stays');
 });

@@ -17,7 +17,8 @@ sql(`insert into public.schools (org_id, name, time_zone) values (${quoted(orgId
 const boss = addMember(orgId, 'district_admin', 'Dana Boss');
 const cm = addMember(orgId, 'case_manager', 'Ana Ruiz');
 const teacher = addMember(orgId, 'gen_ed_teacher', 'Tess Teacher');
-const parent = addMember(orgId, 'guardian', 'Hala Family');
+// A very long sign-in address, to show that it wraps inside the profile card.
+const parent = addMember(orgId, 'guardian', 'Hala Family', `hala.family.guardian.of.sami.family.${Date.now()}@families.north-elementary.lincoln-district.k12.org`);
 sql(`update public.memberships set school_id = ${quoted(north)} where user_id in (${quoted(cm.userId)}, ${quoted(teacher.userId)})`);
 sql(`update public.profiles set preferred_language = 'ar' where id = ${quoted(parent.userId)}`);
 const studentId = sql(`insert into public.students (org_id, first_name, last_name) values (${quoted(orgId)}, 'Sami', 'Family') returning id`);
@@ -64,7 +65,7 @@ try {
     await shoot(cmPage, `more-case-manager-${size}`);
     const family = await signedIn(size, parent, 'ar');
     await family.goto(`${BASE}/more`);
-    await family.waitForTimeout(1500);
+    await family.getByRole('heading', { name: textsIn('ar')('Photo permission') }).waitFor();
     await shoot(family, `more-family-ar-${size}`);
   }
 } finally {

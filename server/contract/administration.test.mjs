@@ -1,9 +1,12 @@
 // Staff invitations and account deletion through the real client library: per-address results
 // and mail only for the invited, whole-request refusals that write nothing, racing invitations,
-// pausing a member with an open channel, and a deleted account's token getting nothing anywhere.
+// pausing a member with an open channel, a deleted account's token getting nothing anywhere, and
+// a deleted seller's stored files leaving the disk.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { anonClient, baseUrl, clientWithToken, createUser, rawRequest, signToken, userToken } from './helpers.mjs';
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { anonClient, baseUrl, clientWithToken, createUser, dataDir, rawRequest, signToken, userToken } from './helpers.mjs';
 import { eventually, sleep, subscribe } from './realtime-support.mjs';
 
 const stamp = Date.now();
@@ -193,4 +196,52 @@ test('account deletion: refusals change nothing; afterwards the old token gets n
   assert.notEqual((await invoke(old, 'invite-staff', { orgId, role: 'para', schoolId, emails: ['x@admin.example'] })).status, 200);
   const again = await anonClient().auth.signInWithPassword({ email: leaver.email, password });
   assert.ok(again.error, 'signing in fails');
+});
+
+test("a seller's account deletion takes their covers and files off the disk, and leaves other sellers' files", async () => {
+  const storedFiles = () => new Set(readdirSync(join(dataDir, 'storage', 'objects')));
+  const description = 'A description long enough for the listing checks of the marketplace.';
+  const seller = person('seller');
+  const keeper = person('keeper');
+  const session = anonClient();
+  await must(session.auth.signInWithPassword({ email: seller.email, password }));
+  await must(service.from('seller_accounts').insert([
+    { user_id: seller.id, display_name: 'Leaving Seller' },
+    { user_id: keeper.id, display_name: 'Staying Seller' },
+  ]));
+  const listingOf = async (owner) =>
+    (await must(service.from('listings').insert({ seller_id: owner.id, title: 'Fraction pack', description }).select('id').single())).id;
+  const upload = async (client, bucket, path, type) => {
+    const before = storedFiles();
+    await must(client.storage.from(bucket).upload(path, new Blob([`bytes of ${path}`], { type })));
+    const added = [...storedFiles()].filter((key) => !before.has(key));
+    assert.equal(added.length, 1, `one stored file for ${path}`);
+    return added[0];
+  };
+
+  const leaving = await listingOf(seller);
+  const staying = await listingOf(keeper);
+  const leavingFiles = [
+    await upload(session, 'marketplace-files', `${seller.id}/${leaving}/goals.pdf`, 'application/pdf'),
+    await upload(session, 'marketplace-files', `${seller.id}/${leaving}/sample.pdf`, 'application/pdf'),
+    await upload(session, 'marketplace-covers', `${seller.id}/${leaving}/cover.png`, 'image/png'),
+  ];
+  // A cover replaced in place leaves only its newest bytes behind, and those go too.
+  const replaced = await upload(session, 'marketplace-covers', `${seller.id}/${leaving}/cover-2.png`, 'image/png');
+  await must(session.storage.from('marketplace-covers').update(`${seller.id}/${leaving}/cover-2.png`, new Blob(['newer'], { type: 'image/png' })));
+  assert.ok(!storedFiles().has(replaced), 'the replaced bytes are gone at once');
+  const stayingFile = await upload(keeper.client, 'marketplace-files', `${keeper.id}/${staying}/kept.pdf`, 'application/pdf');
+  const beforeDeletion = storedFiles();
+
+  const done = await invoke(session, 'delete-account', { confirm: 'DELETE' });
+  assert.deepEqual(done, { status: 200, body: { ok: true } });
+
+  const after = storedFiles();
+  for (const key of leavingFiles) assert.ok(!after.has(key), `the seller's file ${key} is gone`);
+  assert.equal(beforeDeletion.size - after.size, 4, "the seller's four stored files, the replacement's bytes included, and nothing else");
+  assert.ok(after.has(stayingFile), "another seller's file stays");
+  const kept = await keeper.client.storage.from('marketplace-files').download(`${keeper.id}/${staying}/kept.pdf`);
+  assert.equal(kept.error, null);
+  assert.equal(await kept.data.text(), `bytes of ${keeper.id}/${staying}/kept.pdf`);
+  assert.equal((await must(service.from('listings').select('id').eq('id', leaving))).length, 0, 'the listing is gone');
 });

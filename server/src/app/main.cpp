@@ -32,6 +32,7 @@
 #include "http/http_server.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/outgoing_mail_job.hpp"
+#include "jobs/released_files_job.hpp"
 #include "mail/mailer.hpp"
 #include "realtime/change_capture.hpp"
 #include "realtime/realtime_service.hpp"
@@ -245,13 +246,14 @@ int serve(const app::ServeSettings& settings) {
     if (!declared_jobs) return complain("reading the scheduled jobs failed: " + declared_jobs.error().message);
     declared_jobs->push_back(
         jobs::outgoing_mail_job(*mailer, settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url));
+    const auto storage_root = settings.storage_dir.value_or(settings.data_dir / "storage");
+    declared_jobs->push_back(jobs::released_files_job(storage::BlobStore(storage_root)));
     auto job_setting = [](const std::string& name) { return environment(name.c_str()); };
     if (auto applied = jobs::apply_interval_settings(*declared_jobs, job_setting); !applied) return complain(applied.error());
     std::cerr << "velmora-server: scheduled jobs: " << jobs::describe(*declared_jobs) << "\n";
     jobs::JobRunner job_runner(access->owner_conninfo, std::move(*declared_jobs));
 
-    storage::StorageSettings storage_settings{jwt_secret, settings.publishable_key,
-                                                  settings.storage_dir.value_or(settings.data_dir / "storage")};
+    storage::StorageSettings storage_settings{jwt_secret, settings.publishable_key, storage_root};
     storage_settings.max_object_bytes = std::max(settings.max_body_bytes, settings.max_upload_bytes);
     storage::StorageService storage_service(api_pool, storage_settings);
     if (auto prepared = storage_service.prepare(); !prepared) return complain(prepared.error());
@@ -268,7 +270,7 @@ int serve(const app::ServeSettings& settings) {
     functions::add_marketplace_function(function_host, marketplace);
     functions::add_invite_staff(function_host, *mailer,
                                 settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url);
-    functions::add_delete_account(function_host);
+    functions::add_delete_account(function_host, storage::BlobStore(storage_root));
 
     app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir,
                        &storage_service, &function_host,

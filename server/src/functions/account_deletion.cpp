@@ -2,12 +2,33 @@
 
 #include <iostream>
 
+#include "storage/released_files.hpp"
+
 namespace velmora::server::functions {
 namespace {
 
 constexpr const char* kFailed = "We couldn’t delete your account. Please try again.";
 
-FunctionReply delete_account(FunctionContext& context) {
+// The files of objects the deletion removed go now; whatever fails here is left to the
+// scheduled job, since the account itself is already gone.
+void remove_released_files(FunctionContext& context, const storage::BlobStore& blobs) {
+    constexpr int kBatch = 500;
+    for (long long taken = kBatch; taken == kBatch;) {
+        auto done = context.as_service([&](Transaction& tx) -> Result<void, DbError> {
+            auto batch = storage::remove_released_files(tx, blobs, kBatch);
+            if (!batch) return fail(batch.error());
+            taken = *batch;
+            return {};
+        });
+        if (!done) {
+            std::cerr << "velmora-server: removing a deleted account's files failed (SQLSTATE " << done.error().sqlstate
+                      << "); the scheduled job removes them later\n";
+            return;
+        }
+    }
+}
+
+FunctionReply delete_account(FunctionContext& context, const storage::BlobStore& blobs) {
     const auto& body = context.body();
     if (!body.is_object() || body.value("confirm", nlohmann::json()) != "DELETE") {
         return FunctionReply::refuse(400, "Type DELETE to confirm.");
@@ -23,7 +44,10 @@ FunctionReply delete_account(FunctionContext& context) {
         if (!deleted) return fail(deleted.error());
         return {};
     });
-    if (done) return FunctionReply::ok();
+    if (done) {
+        remove_released_files(context, blobs);
+        return FunctionReply::ok();
+    }
     const auto& error = done.error();
     if (error.sqlstate == "42501") return FunctionReply::refuse(403, error.message);
     if (error.sqlstate == "P0001") return FunctionReply::refuse(409, error.message);
@@ -34,6 +58,8 @@ FunctionReply delete_account(FunctionContext& context) {
 
 }  // namespace
 
-void add_delete_account(FunctionHost& host) { host.add("delete-account", delete_account); }
+void add_delete_account(FunctionHost& host, storage::BlobStore blobs) {
+    host.add("delete-account", [blobs = std::move(blobs)](FunctionContext& context) { return delete_account(context, blobs); });
+}
 
 }  // namespace velmora::server::functions

@@ -77,7 +77,7 @@ Result<std::string, std::string> BlobStore::get(const std::string& key) const {
     return bytes;
 }
 
-void BlobStore::remove(const std::string& key) {
+void BlobStore::remove(const std::string& key) const {
     if (!valid_key(key)) return;
     std::error_code ec;
     fs::remove(objects_ / key, ec);

@@ -20,7 +20,7 @@ public:
     // Stores the bytes and returns their new key.
     Result<std::string, std::string> put(const std::string& bytes);
     Result<std::string, std::string> get(const std::string& key) const;
-    void remove(const std::string& key);
+    void remove(const std::string& key) const;
 
     static bool valid_key(const std::string& key);
 
