@@ -2,6 +2,7 @@
 // single-row GET of the same run; then invite-staff with 200 addresses, and the heavy user's
 // export and account deletion with the server's resident memory. Prints Markdown tables.
 import { readFileSync } from 'node:fs';
+import { benchGoal } from '../lib/goals.mjs';
 
 const [base, key, bossEmail, heavyEmail, password, orgId, serverPid] = process.argv.slice(2);
 const runs = Number(process.env.BENCH_RUNS ?? 200);
@@ -56,6 +57,8 @@ for (const [name, list] of Object.entries(times)) {
   list.sort((a, b) => a - b);
   console.log(`| ${name} | ${rows[name]} | ${percentile(list, 0.5).toFixed(1)} | ${percentile(list, 0.99).toFixed(1)} |`);
 }
+benchGoal('admin', 'admin_overview, p99', 'at-most', 50, percentile(times.admin_overview, 0.99), 'ms');
+benchGoal('admin', 'list_org_staff, p99', 'at-most', 100, percentile(times.list_org_staff, 0.99), 'ms');
 
 console.log('\n| step | ms | result | server RSS MiB after | peak RSS MiB so far |');
 console.log('|---|---:|---|---:|---:|');
