@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { expectAccessible } from './a11y.mjs';
-import { addFamily, openSignedIn, school } from './feed-fixtures.mjs';
+import { addFamily, openSignedIn, photo, school } from './feed-fixtures.mjs';
 import { BASE, browserForFile, quoted, readAsPageUser, sql } from './harness.mjs';
 
 const { freshPage } = browserForFile();
@@ -32,6 +32,17 @@ test('a scheduled update waits for its time, and the wrong people see nothing', 
   await teacher.getByText('Scheduled', { exact: true }).waitFor();
   await teacher.getByRole('button', { name: /^Cancel the update scheduled for / }).waitFor();
   await expectAccessible(teacher, 'feed, scheduled card');
+
+  // Six photos and then eight more: the update keeps the first ten and says what was left out.
+  await teacher.goto(`${BASE}/post/new`);
+  const picker = teacher.locator('input[type=file]');
+  await picker.setInputFiles(Array.from({ length: 6 }, () => photo(64, 48)));
+  await teacher.getByRole('img', { name: 'Photo 6' }).waitFor();
+  await picker.setInputFiles(Array.from({ length: 8 }, () => photo(64, 48)));
+  await teacher.getByText('An update holds up to 10 photos, so the last 4 photos were left out.').waitFor();
+  assert.equal(await teacher.getByRole('img', { name: /^Photo \d+$/ }).count(), 10);
+  await expectAccessible(teacher, 'composer, ten photos');
+  await teacher.goBack();
 
   const reader = await freshPage();
   await openSignedIn(reader, '/', family.email, 'Class updates');

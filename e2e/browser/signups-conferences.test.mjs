@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { expectAccessible } from './a11y.mjs';
+import { expectAccessible, NARROW, textsIn, WIDE } from './a11y.mjs';
 import { classWithFamilies, openSignedIn } from './signups-setup.mjs';
 import { addMember, addSchool, browserForFile, quoted, sql } from './harness.mjs';
 
@@ -65,4 +65,62 @@ test('a teacher schedules conferences; a Spanish family on a narrow window books
   await expectAccessible(page, 'cancel conferences dialog');
   await dialog.getByRole('button', { name: 'Cancel conferences' }).click();
   await page.getByText('Nothing scheduled yet').waitFor();
+});
+
+test('a family in another time zone books in its own clock time; an Arabic family reads the stored translations right to left', async () => {
+  const orgId = addSchool('Cedar Elementary');
+  const teacher = addMember(orgId, 'case_manager', 'Carmen Mendez');
+  const traveller = addMember(orgId, 'guardian', 'Ken Sato');
+  const arabic = addMember(orgId, 'guardian', 'Amal Haddad');
+  sql(`update public.profiles set preferred_language = 'ar' where id = ${quoted(arabic.userId)}`);
+  const { classId } = classWithFamilies(orgId, teacher.userId, 'Room 7', [['Mia', 'Sato', traveller.userId], ['Omar', 'Haddad', arabic.userId]]);
+
+  // Two times tomorrow at 20:00 UTC, and a sheet, each with a stored Arabic translation.
+  const first = new Date();
+  first.setUTCDate(first.getUTCDate() + 1);
+  first.setUTCHours(20, 0, 0, 0);
+  const at = (minutes) => new Date(first.getTime() + minutes * 60_000).toISOString();
+  const conference = sql(`insert into public.conferences (class_id, title, notes, translations) values (${quoted(classId)}, 'Parent–teacher conferences',
+    'We will talk about progress.', ${quoted(JSON.stringify({ ar: { title: 'لقاءات أولياء الأمور والمعلمين', notes: 'سنتحدث عن التقدم.' } }))}) returning id`);
+  sql(`insert into public.meeting_slots (conference_id, starts_at, ends_at) values (${quoted(conference)}, ${quoted(at(0))}, ${quoted(at(15))}), (${quoted(conference)}, ${quoted(at(15))}, ${quoted(at(30))})`);
+  const sheet = sql(`insert into public.signup_sheets (class_id, title, description) values (${quoted(classId)}, 'Class party', 'Bring it on Friday morning.') returning id`);
+  const snack = sql(`insert into public.signup_items (sheet_id, label, needed, position) values (${quoted(sheet)}, 'Healthy snack', 3, 0) returning id`);
+  sql(`update public.signup_sheets set translations = ${quoted(JSON.stringify({ ar: { title: 'حفلة الصف', description: 'أحضروها صباح الجمعة.', items: { [snack]: 'وجبة خفيفة صحية' } } }))} where id = ${quoted(sheet)}`);
+
+  // The same first time, as each zone's clock shows it.
+  const clock = (page, zone) => page.evaluate(([iso, timeZone]) => ({
+    time: new Intl.DateTimeFormat('en', { hour: 'numeric', minute: '2-digit', timeZone }).format(new Date(iso)),
+    end: new Intl.DateTimeFormat('en', { hour: 'numeric', minute: '2-digit', timeZone }).format(new Date(new Date(iso).getTime() + 15 * 60_000)),
+    day: new Intl.DateTimeFormat('en', { weekday: 'long', month: 'long', day: 'numeric', timeZone }).format(new Date(iso)),
+  }), [first.toISOString(), zone]);
+
+  const family = await freshPage(WIDE, { timezoneId: 'Asia/Tokyo' });
+  await openSignedIn(family, '/signups', traveller.email);
+  const tokyo = await clock(family, 'Asia/Tokyo');
+  await family.getByRole('button', { name: `Book ${tokyo.time} on ${tokyo.day}` }).click();
+  await family.getByText('Your time', { exact: true }).waitFor();
+
+  const page = await freshPage(WIDE, { timezoneId: 'America/Chicago' });
+  await openSignedIn(page, '/signups', teacher.email);
+  const chicago = await clock(page, 'America/Chicago');
+  assert.notEqual(chicago.time, tokyo.time);
+  await page.getByText(`${chicago.time} – ${chicago.end}`).waitFor();
+  await page.getByText(chicago.day).waitFor();
+
+  // Stored translations are shown as they are, without asking the server to translate.
+  const reader = await freshPage(NARROW, { colorScheme: 'dark' });
+  const translating = [];
+  reader.on('request', (request) => { if (request.url().endsWith('/functions/v1/on-content')) translating.push(request.postData()); });
+  await openSignedIn(reader, '/signups', arabic.email);
+  const t = textsIn('ar');
+  await reader.getByRole('heading', { name: 'حفلة الصف' }).waitFor();
+  assert.equal(await reader.evaluate(() => document.documentElement.dir), 'rtl');
+  await reader.getByText('أحضروها صباح الجمعة.').waitFor();
+  await reader.getByText('وجبة خفيفة صحية').waitFor();
+  await reader.getByText(t('{left} of {needed} still needed', { left: 3, needed: 3 })).waitFor();
+  await reader.getByRole('heading', { name: 'لقاءات أولياء الأمور والمعلمين' }).waitFor();
+  await reader.getByText('سنتحدث عن التقدم.').waitFor();
+  await reader.getByText(t('Pick a time that works for you.')).waitFor();
+  await expectAccessible(reader, 'sign-ups, family in Arabic, narrow, dark, stored translations');
+  assert.deepEqual(translating, []);
 });

@@ -23,6 +23,8 @@ import {
   classStudents,
   consentBannerBody,
   defaultSendAt,
+  MAX_PHOTOS,
+  photosLeftOut,
   submitLabel,
   submitProblem,
   tagFieldLabel,
@@ -107,8 +109,12 @@ export function ComposerScreen() {
       }),
     );
     const readable = prepared.filter((p): p is PreparedImage => p !== null);
-    if (readable.length < prepared.length) setError('Some files are not photos that can be shared and were left out.');
-    setPhotos((current) => [...current, ...readable].slice(0, 10));
+    const problems: string[] = [];
+    if (readable.length < prepared.length) problems.push('Some files are not photos that can be shared and were left out.');
+    const dropped = photos.length + readable.length - MAX_PHOTOS;
+    if (dropped > 0) problems.push(photosLeftOut(dropped));
+    setError(problems.length > 0 ? problems.join(' ') : null);
+    setPhotos((current) => [...current, ...readable].slice(0, MAX_PHOTOS));
   };
 
   const submit = async () => {

@@ -39,3 +39,12 @@ export function consentBannerBody(reason: 'no_consent' | 'shared_photos', names:
     ? `${joined} ${verb} have photo consent. Switch to “Only tagged students’ families” to send privately.`
     : `${joined} ${verb} have photo consent. Send a separate post to each family instead.`;
 }
+
+/** How many photos one update holds. */
+export const MAX_PHOTOS = 10;
+
+/** Says that the last photos of a pick did not fit into the update. */
+export function photosLeftOut(count: number): string {
+  const which = count === 1 ? 'the last photo was' : `the last ${count} photos were`;
+  return `An update holds up to ${MAX_PHOTOS} photos, so ${which} left out.`;
+}

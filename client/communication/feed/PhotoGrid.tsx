@@ -24,7 +24,8 @@ export function PhotoGrid({ media }: { media: PostMedia[] }) {
             key={photo.storage_path}
             style={{
               position: 'relative',
-              width: single ? '100%' : '48.9%',
+              // Two tiles and the gap between them always fit in one row, however narrow the card.
+              width: single ? '100%' : 'min(48.9%, calc(50% - 4px))',
               aspectRatio: single ? '4 / 3' : '1 / 1',
               borderRadius: 12,
               overflow: 'hidden',
@@ -35,6 +36,8 @@ export function PhotoGrid({ media }: { media: PostMedia[] }) {
               <img
                 src={url}
                 alt={tr('Classroom photo')}
+                loading="lazy"
+                decoding="async"
                 style={{ width: '100%', height: '100%', objectFit: 'cover', animation: 'velmora-fade 150ms ease-in' }}
               />
             )}
