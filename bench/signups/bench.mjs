@@ -7,6 +7,7 @@ import { loadavg } from 'node:os';
 import { addMember, addSchool, BASE, launchBrowser, openSignedIn, PASSWORD, quoted, sql } from '../../e2e/browser/harness.mjs';
 import { classWithFamilies } from '../../e2e/browser/signups-setup.mjs';
 import { database, spread } from '../lib/statements.mjs';
+import { benchGoal } from '../lib/goals.mjs';
 
 const LOADS = Number(process.env.BENCH_RUNS ?? 7);
 const key = JSON.parse(readFileSync(new URL('../../config/local.json', import.meta.url), 'utf8')).publishable_key;
@@ -67,6 +68,7 @@ for (const [who, email] of [['staff', teacher.email], ['family', parent.email]])
       const direct = db.directMs(`${name}-${who}`, await db.statementsOf(once), 30);
       const rest = spread(times);
       console.log(`| ${name} | ${who} | ${rows} | ${rest.p50.toFixed(1)} | ${rest.p95.toFixed(1)} | ${direct.toFixed(2)} | ${(direct / rest.p50).toFixed(2)} |`);
+      benchGoal('signups', `${name}, ${who}: its SQL as a share of the request`, 'at-least', 0.8, direct / rest.p50, '×');
     } catch (error) {
       // Recorded rather than ending the run: the figures after it still say something.
       const log = readFileSync(`${process.env.VELMORA_E2E_DATA_DIR}/server.log`, 'utf8').trim().split('\n').slice(-3).join(' / ');
@@ -91,6 +93,7 @@ for (const [who, email] of [['staff', teacher.email], ['family', parent.email]])
   }
   const d = spread(drawn);
   console.log(`| ${who} | ${d.p50.toFixed(0)} / ${d.p95.toFixed(0)} |`);
+  benchGoal('signups', `/signups, every card drawn, ${who}, median`, 'at-most', 1000, d.p50, 'ms');
   await page.context().close();
 }
 await browser.close();
