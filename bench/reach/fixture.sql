@@ -1,5 +1,5 @@
--- A school year of one school: 1,000 students in 40 classes, 1,500 family members, 20,000
--- messages, 2,000 posts of which 300 positive notes, seen records and acknowledgements,
+-- A school year of one school: 1,000 students in 40 classes (each with a teacher on its
+-- students' teams), 1,500 family members, 20,000 messages, 2,000 posts of which 300 positive notes, seen records and acknowledgements,
 -- conference bookings and sign-up claims. The coordinator and the case manager (on the team of
 -- 30 students) are made before this runs; their ids come in as psql variables.
 \set ON_ERROR_STOP 1
@@ -25,6 +25,16 @@ insert into public.class_enrollments (class_id, student_id)
 select c.id, s.id from stu s join cls c on c.n = s.class_n;
 insert into public.student_team (student_id, user_id, scope)
 select id, :'cm', 'full' from stu where n <= 30;
+-- Each class has its own teacher, on the team of each of its 25 students, so the team rows are
+-- those of a whole school and not only the case manager's.
+create temporary table tch as select gen_random_uuid() as user_id, c.id as class_id, c.n from cls c;
+insert into auth.users (id, email, raw_user_meta_data)
+select user_id, 'teacher' || n || '@bench.example', jsonb_build_object('full_name', 'Teacher ' || n) from tch;
+insert into public.memberships (org_id, user_id, role)
+select '00000000-0000-0000-0000-0000000000aa', user_id, 'gen_ed_teacher' from tch;
+insert into public.class_staff (class_id, user_id) select class_id, user_id from tch;
+insert into public.student_team (student_id, user_id, scope)
+select s.id, t.user_id, 'accommodations' from stu s join tch t on t.n = s.class_n;
 
 -- 1,500 family members: one for each student, a second for every other student.
 create temporary table fam as

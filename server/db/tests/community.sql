@@ -168,6 +168,60 @@ select is(pg_temp.outcome('teacher',
           'P0001 You’ve sent a lot of reports in the last hour. Please wait a while before sending more.',
           'flood: the thirty-first report of the hour is refused');
 
+-- Name-blocked attempts: the refusal names a constraint the server records it by (the insert
+-- itself rolls back); repeats of one request count once, attempts older than an hour not at all;
+-- from the twentieth on, every text of that person is refused, naming a student or not, and
+-- nobody else's.
+create function pg_temp.refusal_constraint(who text, statement text) returns text
+language plpgsql as $$
+declare named text;
+begin
+  begin
+    perform pg_temp.act_as(who);
+    execute statement;
+  exception when others then
+    get stacked diagnostics named = constraint_name;
+  end;
+  reset role;
+  return named;
+end
+$$;
+select is(pg_temp.refusal_constraint('cm', $$insert into public.community_posts (author_id, title, body)
+            values (pg_temp.uid('cm'), 'A question', 'How is Maya doing these days?')$$),
+          'student_names', 'name-blocked: the refusal is marked for the server to record');
+select app_private.record_name_block(pg_temp.uid('cm'), 'POST /rest/v1/community_posts?\n{"n": ' || i || '}')
+from generate_series(1, 18) i;
+select app_private.record_name_block(pg_temp.uid('cm'), 'POST /rest/v1/community_posts?\n{"n": 1}');
+insert into app_private.name_block_attempts (user_id, request_digest, at)
+values (pg_temp.uid('cm'), '\x00', now() - interval '61 minutes');
+select is(pg_temp.attempt('cm', $$insert into public.community_posts (author_id, title, body)
+            values (pg_temp.uid('cm'), 'A question', 'How is Maya doing these days?')$$),
+          'P0001 Velmora blocks the names of students you work with. Remove the name and try again.',
+          'name-blocked: 18 attempts, a repeat and one of last hour still leave room');
+select app_private.record_name_block(pg_temp.uid('cm'), 'POST /rest/v1/community_posts?\n{"n": 19}');
+select is(pg_temp.attempt('cm', $$insert into public.community_posts (author_id, title, body)
+            values (pg_temp.uid('cm'), 'A question', 'How is Maya doing these days?')$$),
+          'P0001 Velmora blocks the names of students you work with. Remove the name and try again.',
+          'name-blocked: the twentieth attempt is still told about the name');
+select app_private.record_name_block(pg_temp.uid('cm'), 'POST /rest/v1/community_posts?\n{"n": 20}');
+select is(pg_temp.attempt('cm', statement), expected, 'name-blocked: after twenty, ' || why)
+from (values
+  ($$insert into public.community_posts (author_id, title, body)
+     values (pg_temp.uid('cm'), 'A question', 'How is Maya doing these days?')$$,
+   'P0001 Too many of your posts were held back for student names in the last hour. Please wait a while before trying again.',
+   'a post naming a student is refused by the limit'),
+  ($$insert into public.community_comments (post_id, author_id, body)
+     values (pg_temp.made('post_everyone'), pg_temp.uid('cm'), 'Nothing identifying here.')$$,
+   'P0001 Too many of your posts were held back for student names in the last hour. Please wait a while before trying again.',
+   'a reply naming nobody is refused too')
+) t(statement, expected, why);
+select is(pg_temp.attempt('teacher', $$insert into public.community_comments (post_id, author_id, body)
+            values (pg_temp.made('post_everyone'), pg_temp.uid('teacher'), 'Nothing identifying here.')$$),
+          'ok 1', 'name-blocked: another person''s limit is their own');
+select alike(pg_temp.attempt('cm', $$select app_private.record_name_block(pg_temp.uid('cm'), 'x')$$), '42501%',
+             'name-blocked: no API role records attempts');
+delete from app_private.name_block_attempts;
+
 -- Reports: as oneself, about what one can read, once; only moderators read and resolve them.
 select is(pg_temp.outcome('parent', null,
             $$insert into public.moderation_reports (reporter_id, target_type, target_id, reason, details)

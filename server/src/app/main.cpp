@@ -280,6 +280,7 @@ int serve(const app::ServeSettings& settings) {
     HttpLimits limits;
     limits.max_body_bytes = settings.max_body_bytes;
     limits.max_upload_bytes = settings.max_upload_bytes;
+    limits.upload_spool_dir = storage_service.upload_spool_dir();
     limits.trusted_proxies = settings.trusted_proxies;
     HttpServer http(io, [&routes](const HttpRequest& request) { return app::route(routes, request); }, limits,
                     settings.pool_size);

@@ -17,6 +17,7 @@ struct DbError {
     std::string message;
     std::optional<std::string> detail;
     std::optional<std::string> hint;
+    std::optional<std::string> constraint = std::nullopt;  // the constraint a refusal names, never shown to callers
 
     bool connection_lost() const { return sqlstate.rfind("08", 0) == 0 || sqlstate.rfind("57P", 0) == 0; }
 };

@@ -100,6 +100,7 @@ DbError pg_error(PGconn* conn, const PGresult* result) {
     error.message = field(PG_DIAG_MESSAGE_PRIMARY).value_or("");
     error.detail = field(PG_DIAG_MESSAGE_DETAIL);
     error.hint = field(PG_DIAG_MESSAGE_HINT);
+    error.constraint = field(PG_DIAG_CONSTRAINT_NAME);
     if (error.sqlstate.empty() || PQstatus(conn) != CONNECTION_OK) {
         // No SQLSTATE means libpq itself failed, which in practice is a broken connection.
         if (PQstatus(conn) != CONNECTION_OK || error.sqlstate.empty()) error.sqlstate = "08006";

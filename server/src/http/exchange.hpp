@@ -4,6 +4,7 @@
 // Service handlers are plain synchronous functions: the HTTP layer calls them on a worker
 // thread, never on the I/O loop, so they may block on the database.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ struct HttpRequest {
     std::string query;   // the raw query string without '?', still form-encoded
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     std::string body;
+    // A storage upload's body is written to this file while it arrives instead of into `body`.
+    // The HTTP layer removes the file once the answer is made; a handler that keeps the bytes
+    // moves the file away first.
+    std::optional<std::filesystem::path> body_file;
     std::string client_address;  // the peer's IP address, for rate limits
 
     // The first header of that (lower-case) name.

@@ -6,9 +6,15 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <iostream>
+#include <random>
 
 #include "http/forwarded.hpp"
 #include "http/cors.hpp"
@@ -39,6 +45,15 @@ HttpResponse limit_response(unsigned status, const std::string& message) {
 HttpResponse body_limit_response(std::string_view target) {
     if (target.starts_with("/storage/v1/")) return storage::error_response(storage::too_large());
     return limit_response(413, "Request body too large");
+}
+
+// A fresh name for an upload's spool file: the process, a counter and a random part.
+std::string spool_name() {
+    static std::atomic<unsigned long long> counter{0};
+    static const unsigned long long salt = std::random_device{}() * 0x100000000ULL + std::random_device{}();
+    char name[64];
+    std::snprintf(name, sizeof name, "upload-%d-%llx-%llx", static_cast<int>(::getpid()), salt, ++counter);
+    return name;
 }
 
 }  // namespace
@@ -74,8 +89,9 @@ private:
         if (ec) return on_read(ec);
         const auto& header = parser_->get();
         std::string_view target(header.target().data(), header.target().size());
+        // Requests to sign links share the prefix but carry a small JSON body.
         const bool upload = (header.method() == bhttp::verb::post || header.method() == bhttp::verb::put) &&
-                            target.starts_with("/storage/v1/object/");
+                            target.starts_with("/storage/v1/object/") && !target.starts_with("/storage/v1/object/sign/");
         const auto limit = upload && server_.limits_.max_upload_bytes > 0 ? server_.limits_.max_upload_bytes
                                                                           : server_.limits_.max_body_bytes;
         if (auto announced = parser_->content_length(); announced && *announced > limit) {
@@ -84,8 +100,47 @@ private:
         parser_->body_limit(limit);
         // A large upload on a slow line gets the time it needs; other requests keep the short one.
         stream_.expires_after(upload ? std::chrono::seconds(1800) : std::chrono::seconds(60));
+        if (upload && !server_.limits_.upload_spool_dir.empty()) return read_upload_to_file(limit);
         bhttp::async_read(stream_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    }
+
+    // An upload's body goes to a file in the spool folder as it arrives, so memory holds only
+    // what one read brings; the body limit is checked on the bytes as they come.
+    void read_upload_to_file(std::size_t limit) {
+        spool_path_ = server_.limits_.upload_spool_dir / spool_name();
+        file_parser_.emplace(std::move(*parser_));
+        parser_.reset();
+        file_parser_->body_limit(limit);
+        beast::error_code ec;
+        file_parser_->get().body().open(spool_path_->c_str(), beast::file_mode::write_new, ec);
+        if (!ec) ::fchmod(file_parser_->get().body().file().native_handle(), 0600);
+        if (ec) {
+            std::cerr << "velmora-server: cannot create an upload file: " << ec.message() << "\n";
+            spool_path_.reset();
+            file_parser_.reset();
+            return answer_and_close(limit_response(500, "Internal server error"));
+        }
+        bhttp::async_read(stream_, buffer_, *file_parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_upload_read(ec); });
+    }
+
+    void on_upload_read(beast::error_code ec) {
+        auto message = file_parser_->release();
+        file_parser_.reset();
+        message.body().close();
+        auto path = std::move(*spool_path_);
+        spool_path_.reset();
+        if (ec) {
+            std::error_code removed;
+            std::filesystem::remove(path, removed);
+            if (ec == bhttp::error::body_limit) {
+                return answer_and_close(body_limit_response(std::string_view(message.target().data(), message.target().size())));
+            }
+            return close();
+        }
+        bhttp::request<bhttp::string_body> header_only(std::move(message.base()));
+        dispatch(std::move(header_only), std::move(path));
     }
 
     void on_read(beast::error_code ec) {
@@ -99,9 +154,14 @@ private:
             // The WebSocket owns the connection from here on; this session ends.
             return server_.upgrade_handler_(std::move(stream_), parser_->release());
         }
+        dispatch(parser_->release(), std::nullopt);
+    }
+
+    // Hands a complete request to the worker pool; a spooled body's file is removed after the
+    // handler answered, unless the handler moved it away.
+    void dispatch(bhttp::request<bhttp::string_body> message, std::optional<std::filesystem::path> body_file) {
         busy_ = true;
         server_.request_started();
-        auto message = parser_->release();
         keep_alive_ = message.keep_alive();
         head_ = message.method() == bhttp::verb::head;
 
@@ -117,6 +177,7 @@ private:
             request.headers.emplace_back(std::move(name), std::string(field.value()));
         }
         request.body = std::move(message.body());
+        request.body_file = std::move(body_file);
         beast::error_code endpoint_error;
         auto remote = stream_.socket().remote_endpoint(endpoint_error);
         if (!endpoint_error) request.client_address = remote.address().to_string();
@@ -141,6 +202,10 @@ private:
                     std::cerr << "velmora-server: handler failed: " << error.what() << "\n";
                     response = limit_response(500, "Internal server error");
                 }
+            }
+            if (request.body_file) {
+                std::error_code ignored;
+                std::filesystem::remove(*request.body_file, ignored);
             }
             asio::post(self->stream_.get_executor(),
                        [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
@@ -203,6 +268,8 @@ private:
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    std::optional<bhttp::request_parser<bhttp::file_body>> file_parser_;
+    std::optional<std::filesystem::path> spool_path_;
     bool keep_alive_ = true;
     bool head_ = false;
     bool busy_ = false;

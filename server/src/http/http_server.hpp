@@ -13,6 +13,7 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,9 +32,12 @@ using UpgradeHandler = std::function<void(boost::beast::tcp_stream, boost::beast
 struct HttpLimits {
     std::size_t max_header_bytes = 16 * 1024;
     std::size_t max_body_bytes = 8 * 1024 * 1024;
-    // Storage uploads (POST or PUT under /storage/v1/object/) may be larger; 0 means the same
+    // Storage uploads (POST or PUT under /storage/v1/object/, signing apart) may be larger; 0 means the same
     // as max_body_bytes. A larger announced body is refused before any of it is read.
     std::size_t max_upload_bytes = 0;
+    // Where storage upload bodies are written while they arrive, so a large one never sits in
+    // memory; empty keeps them in memory like every other body.
+    std::filesystem::path upload_spool_dir;
     // Reverse proxies whose X-Forwarded-For names the client (for the auth rate limits).
     std::vector<std::string> trusted_proxies;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 
 #include <nlohmann/json.hpp>
 
@@ -80,11 +81,33 @@ public:
         if (check) keep = [&](const QueryResult& result) { return !(refused = check(result)); };
         auto result = database_.run_statements({{session.sql, session.params}, {statement.sql, statement.params}}, keep);
         if (refused) return fail(*refused);
-        if (!result) return fail(from_database_error(result.error(), call_.caller.role != "anon"));
+        if (!result) {
+            record_name_block(result.error());
+            return fail(from_database_error(result.error(), call_.caller.role != "anon"));
+        }
         return std::move(result).value();
     }
 
 private:
+    // A text refused for naming a student rolled back with everything else, so the attempt is
+    // recorded here in a transaction of its own, for the hourly limit of such attempts.
+    void record_name_block(const DbError& error) {
+        if (error.sqlstate != "P0001" || error.constraint != "student_names") return;
+        const auto& sub = call_.caller.claims.value("sub", nlohmann::json());
+        if (!sub.is_string()) return;
+        const nlohmann::json service_claims{{"role", "service_role"}};
+        auto session = session_statement("service_role", service_claims.dump(), "POST", "/rest/v1", "{}");
+        auto recorded = database_.run_statements(
+            {{session.sql, session.params},
+             {"SELECT app_private.record_name_block($1::uuid, $2)",
+              {sub.get<std::string>(), call_.request.method + " " + call_.request.path + "?" + call_.request.query + "\n" +
+                                           call_.request.body}}});
+        if (!recorded) {
+            std::cerr << "velmora-server: recording a name-blocked attempt failed: " << recorded.error().sqlstate << " "
+                      << recorded.error().message << "\n";
+        }
+    }
+
     Database& database_;
     Call& call_;
 };

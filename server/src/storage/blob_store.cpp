@@ -47,20 +47,34 @@ bool BlobStore::valid_key(const std::string& key) {
            });
 }
 
-Result<std::string, std::string> BlobStore::put(const std::string& bytes) {
+Result<std::string, std::string> BlobStore::put(const BodySource& body, std::size_t offset, std::size_t size) {
     const std::string key = random_key();
+    std::error_code ec;
+    if (body.file() && offset == 0 && size == body.size() && body.file()->parent_path() == incoming_) {
+        int fd = ::open(body.file()->c_str(), O_RDONLY | O_CLOEXEC);
+        bool flushed = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (flushed) fs::rename(*body.file(), objects_ / key, ec);
+        if (!flushed || ec) return fail(std::string("cannot move an uploaded file into place"));
+        return key;
+    }
     const fs::path temporary = incoming_ / key;
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(std::string("cannot create a storage file"));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
+    constexpr std::size_t kPiece = 1024 * 1024;
+    bool complete = true;
+    for (std::size_t done = 0; complete && done < size;) {
+        auto piece = body.read(offset + done, std::min(kPiece, size - done));
+        complete = piece && !piece->empty();
+        for (std::size_t written = 0; complete && written < piece->size();) {
+            auto n = ::write(fd, piece->data() + written, piece->size() - written);
+            complete = n > 0;
+            if (complete) written += static_cast<std::size_t>(n);
+        }
+        if (complete) done += piece->size();
     }
-    bool complete = written == bytes.size() && ::fsync(fd) == 0;
+    complete = complete && ::fsync(fd) == 0;
     ::close(fd);
-    std::error_code ec;
     if (complete) fs::rename(temporary, objects_ / key, ec);
     if (!complete || ec) {
         fs::remove(temporary, ec);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "storage/upload_body.hpp"
 #include "velmora/result.hpp"
 
 namespace velmora::server::storage {
@@ -17,8 +18,11 @@ public:
     explicit BlobStore(std::filesystem::path root);
 
     Result<void, std::string> prepare();
-    // Stores the bytes and returns their new key.
-    Result<std::string, std::string> put(const std::string& bytes);
+    // Stores `size` bytes of the body from `offset` and returns their new key. A spooled body
+    // that is the file itself is moved into place instead of copied.
+    Result<std::string, std::string> put(const BodySource& body, std::size_t offset, std::size_t size);
+    // Where the HTTP layer spools upload bodies: beside the objects, so one can be renamed in.
+    const std::filesystem::path& spool_dir() const { return incoming_; }
     Result<std::string, std::string> get(const std::string& key) const;
     void remove(const std::string& key) const;
 

@@ -123,7 +123,8 @@ HttpResponse StorageService::handle(const HttpRequest& request) {
 
 HttpResponse StorageService::upload(const HttpRequest& request, const rest::Caller& caller, const ObjectRef& ref,
                                     bool replace) {
-    auto body = read_upload(request);
+    BodySource source(request);
+    auto body = read_upload(request, source);
     if (!body) return error_response(invalid_request(body.error()));
     auto type = media_type(body->content_type);
     if (!type) return error_response(invalid_request("Invalid content type \"" + body->content_type + "\""));
@@ -150,8 +151,8 @@ HttpResponse StorageService::upload(const HttpRequest& request, const rest::Call
     });
     if (!looked_up) return error_response(storage_error_of(looked_up.error()));
     if (!bucket) return error_response(bucket_not_found());
-    if (body->bytes.size() > settings_.max_object_bytes ||
-        (bucket->size_limit && static_cast<long long>(body->bytes.size()) > *bucket->size_limit)) {
+    if (body->size > settings_.max_object_bytes ||
+        (bucket->size_limit && static_cast<long long>(body->size) > *bucket->size_limit)) {
         return error_response(too_large());
     }
     if (!bucket->allowed_types.empty()) {
@@ -160,7 +161,10 @@ HttpResponse StorageService::upload(const HttpRequest& request, const rest::Call
         if (!allowed) return error_response(unsupported_type(*type));
         // A bucket of JPEG photos holds real JPEG files without camera metadata (location).
         if (bucket->allowed_types == std::vector<std::string>{"image/jpeg"}) {
-            auto checked = check_jpeg(body->bytes);
+            // The file is read whole for this check; the size limits above bound it.
+            auto bytes = source.read(body->offset, body->size);
+            if (!bytes) return error_response(internal_error());
+            auto checked = check_jpeg(*bytes);
             if (checked == JpegCheck::not_jpeg) return error_response(invalid_request("The file is not a JPEG image"));
             if (checked == JpegCheck::has_metadata) {
                 return error_response(invalid_request("Remove the photo's Exif and XMP metadata before uploading it"));
@@ -169,7 +173,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const rest::Call
     }
 
     // The bytes are complete on disk before the row that makes them visible is written.
-    auto key = blobs_.put(body->bytes);
+    auto key = blobs_.put(source, body->offset, body->size);
     if (!key) {
         std::cerr << "velmora-server: " << key.error() << "\n";
         return error_response(internal_error());
@@ -177,7 +181,7 @@ HttpResponse StorageService::upload(const HttpRequest& request, const rest::Call
     std::string id;
     std::optional<std::string> previous_key;
     const std::string content_type = body->content_type;
-    DbParams params{ref.bucket, ref.name, *key, content_type, std::to_string(body->bytes.size()), body->cache_control,
+    DbParams params{ref.bucket, ref.name, *key, content_type, std::to_string(body->size), body->cache_control,
                     metadata ? std::optional<std::string>(metadata->dump()) : std::nullopt};
     auto written = as_caller(&caller, [&](Transaction& tx) -> Result<void, DbError> {
         Result<QueryResult, DbError> result = QueryResult{};

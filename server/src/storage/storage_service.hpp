@@ -34,6 +34,8 @@ class StorageService {
 public:
     StorageService(Database& database, StorageSettings settings);
     Result<void, std::string> prepare();
+    // The folder the HTTP layer writes upload bodies to as they arrive.
+    const std::filesystem::path& upload_spool_dir() const { return blobs_.spool_dir(); }
 
     // Answers one request whose path starts with "/storage/v1". Never throws.
     HttpResponse handle(const HttpRequest& request);

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "storage/blob_store.hpp"
 #include "storage/object_key.hpp"
 #include "storage/signed_url.hpp"
@@ -79,34 +84,77 @@ HttpRequest form_request(const std::string& body, const std::string& boundary = 
     return request;
 }
 
+// The file's bytes as the upload names them within the body.
+std::string file_bytes(const HttpRequest& request, std::string* content_type = nullptr) {
+    BodySource source(request);
+    auto upload = read_upload(request, source);
+    if (!upload) return "error: " + upload.error();
+    if (content_type) *content_type = upload->content_type;
+    auto bytes = source.read(upload->offset, upload->size);
+    return bytes ? *bytes : "error: " + bytes.error();
+}
+
 TEST(StorageUploads, ReadsTheClientsFormAndRawBodies) {
     std::string form =
         "--XyZ\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n3600\r\n"
         "--XyZ\r\nContent-Disposition: form-data; name=\"\"; filename=\"blob\"\r\nContent-Type: application/pdf\r\n\r\n"
         "%PDF --XyZ-- inside a line is content\r\n"
         "--XyZ--\r\n";
-    auto upload = read_upload(form_request(form));
+    auto request = form_request(form);
+    BodySource source(request);
+    auto upload = read_upload(request, source);
     ASSERT_TRUE(upload) << upload.error();
-    EXPECT_EQ(upload->bytes, "%PDF --XyZ-- inside a line is content");
+    EXPECT_EQ(form.substr(upload->offset, upload->size), "%PDF --XyZ-- inside a line is content");
     EXPECT_EQ(upload->content_type, "application/pdf");
     EXPECT_EQ(upload->cache_control, "max-age=3600");
 
     HttpRequest raw;
     raw.headers = {{"content-type", "text/plain"}, {"cache-control", "max-age=60"}};
     raw.body = "hello";
-    auto plain = read_upload(raw);
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->bytes, "hello");
-    EXPECT_EQ(plain->content_type, "text/plain");
+    std::string type;
+    EXPECT_EQ(file_bytes(raw, &type), "hello");
+    EXPECT_EQ(type, "text/plain");
 
     for (const std::string& broken : {std::string("no delimiter at all"),
                                       std::string("--XyZ\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n1\r\n--XyZ--"),
                                       std::string("--XyZ\r\nContent-Disposition: form-data; name=\"\"; filename=\"b\"\r\n\r\nunterminated")}) {
-        EXPECT_FALSE(read_upload(form_request(broken))) << broken;
+        auto broken_request = form_request(broken);
+        BodySource broken_source(broken_request);
+        EXPECT_FALSE(read_upload(broken_request, broken_source)) << broken;
     }
     HttpRequest no_boundary;
     no_boundary.headers = {{"content-type", "multipart/form-data"}};
-    EXPECT_FALSE(read_upload(no_boundary));
+    BodySource empty(no_boundary);
+    EXPECT_FALSE(read_upload(no_boundary, empty));
+}
+
+// A spooled body is read from its file in pieces: a delimiter that straddles two pieces is
+// still found, and the file part is named by position, byte for byte.
+TEST(StorageUploads, ReadsASpooledFormAcrossPieces) {
+    const std::string content = std::string(70000, 'a') + " --XyZ-- inside a line " + std::string(1000, 'b');
+    const std::string form =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"\"; filename=\"blob\"\r\nContent-Type: application/pdf\r\n\r\n" +
+        content + "\r\n--XyZ\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n60\r\n--XyZ--\r\n";
+    auto path = std::filesystem::temp_directory_path() / ("velmora-spool-test-" + std::to_string(::getpid()));
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << form;
+    }
+    auto request = form_request("");
+    request.body_file = path;
+    BodySource source(request);
+    ASSERT_EQ(source.size(), form.size());
+    for (std::size_t piece = 18; piece < 60; ++piece) {  // every way the needle can fall across pieces
+        auto found = source.find("\r\n--XyZ\r\n", 70000, piece);
+        ASSERT_TRUE(found && *found) << piece;
+        EXPECT_EQ(**found, form.find("\r\n--XyZ\r\n", 70000)) << piece;
+    }
+    auto upload = read_upload(request, source);
+    ASSERT_TRUE(upload) << upload.error();
+    EXPECT_EQ(upload->cache_control, "max-age=60");
+    EXPECT_EQ(upload->size, content.size());
+    EXPECT_EQ(file_bytes(request), content);
+    std::filesystem::remove(path);
 }
 
 TEST(StorageLinks, TokensAreBoundToObjectSecretAndTime) {
