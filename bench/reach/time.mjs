@@ -1,5 +1,6 @@
 // Times the reach calls through REST as the signed-in coordinator and case manager, and the CSV
 // of the busiest student's year. Prints a Markdown table.
+import { benchGoal } from '../lib/goals.mjs';
 
 const [base, key, coordEmail, cmEmail, password, busiest, orgId, csvModule] = process.argv.slice(2);
 const runs = Number(process.env.BENCH_RUNS ?? 30);
@@ -38,6 +39,7 @@ async function measure(label, call) {
   }
   times.sort((a, b) => a - b);
   console.log(`| ${label} | ${rows} | ${percentile(times, 0.5).toFixed(1)} | ${percentile(times, 0.95).toFixed(1)} |`);
+  if (label.includes('coordinator')) benchGoal('reach', 'family_reach for the coordinator of 1,000 students, median', 'at-most', 250, percentile(times, 0.5), 'ms');
   return call;
 }
 
