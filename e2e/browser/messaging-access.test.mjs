@@ -32,7 +32,7 @@ test('quiet hours answer a Spanish-speaking parent once, in the staff member\'s 
   assert.equal(sql(`select count(*) from public.messages where is_auto_reply and sender_id = ${quoted(oak.cm.userId)}`), '1');
 });
 
-test('the wrong people see nothing, on screen and through their own session', async () => {
+test('the wrong people see nothing, on screen and through their own session; a deep link after sign-in is live', async () => {
   const oak = oakSchool();
   const staff = await freshPage();
   await openSignedIn(staff, '/conversation/new', oak.cm.email);
@@ -57,10 +57,16 @@ test('the wrong people see nothing, on screen and through their own session', as
     await page.close();
   }
 
-  // A guardian restricted mid-conversation loses it at once; their send fails and keeps the text.
+  // The family member follows a link to the conversation while signed out, signs in and lands
+  // there with a live channel: the case manager's next message arrives without a reload.
   const family = await freshPage();
   await openSignedIn(family, `/conversation/${conversationId}`, oak.parent.email);
   await family.getByText('Only for the family.').waitFor();
+  await composer(staff).fill('Are you there, Luis?');
+  await composer(staff).press('Enter');
+  await family.getByText('Are you there, Luis?').waitFor({ timeout: 15_000 });
+
+  // A guardian restricted mid-conversation loses it at once; their send fails and keeps the text.
   sql(`update public.student_guardians set access_restricted = true where user_id = ${quoted(oak.parent.userId)}`);
   await composer(family, es('Message')).fill('¿Sigue ahí?');
   await family.getByRole('button', { name: es('Send'), exact: true }).click();

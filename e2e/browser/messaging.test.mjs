@@ -115,3 +115,22 @@ test('a protected message stays locked until opened, and the opening is logged; 
     '1',
   );
 });
+
+test('a conversation of 350 messages shows the newest 300 in time order', async () => {
+  const oak = oakSchool();
+  const conversationId = sql(`insert into public.conversations (org_id, kind, student_id, created_by, last_message_at)
+       values (${quoted(oak.orgId)}, 'family', ${quoted(oak.maya)}, ${quoted(oak.cm.userId)}, now()) returning id`);
+  sql(`insert into public.conversation_members (conversation_id, user_id)
+       values (${quoted(conversationId)}, ${quoted(oak.cm.userId)}), (${quoted(conversationId)}, ${quoted(oak.parent.userId)})`);
+  // Alternating senders, a minute apart, numbered in sending order.
+  sql(`insert into public.messages (conversation_id, org_id, sender_id, body, source_language, created_at)
+       select ${quoted(conversationId)}, ${quoted(oak.orgId)},
+              case when n % 2 = 0 then ${quoted(oak.cm.userId)}::uuid else ${quoted(oak.parent.userId)}::uuid end,
+              'Line ' || n, 'en', now() - make_interval(mins => 351 - n)
+       from generate_series(1, 350) n`);
+  const staff = await freshPage();
+  await openSignedIn(staff, `/conversation/${conversationId}`, oak.cm.email);
+  await staff.getByText('Line 350', { exact: true }).waitFor();
+  const shown = (await staff.getByText(/^Line \d+$/).allInnerTexts()).map((text) => Number(text.slice(5)));
+  assert.deepEqual(shown, Array.from({ length: 300 }, (_, i) => 51 + i));
+});
