@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { expectAccessible } from './a11y.mjs';
 import { addMember, addSchool, browserForFile, quoted, readAsPageUser, sql } from './harness.mjs';
-import { composer, es, oakSchool, openSignedIn } from './messaging-support.mjs';
+import { composer, es, oakSchool, openSignedIn, readOriginal, translationShown } from './messaging-support.mjs';
 
 const { freshPage } = browserForFile();
 
@@ -24,7 +24,9 @@ test('quiet hours answer a Spanish-speaking parent once, in the staff member\'s 
   await family.waitForURL(/\/conversation\/[0-9a-f-]{36}$/);
   await composer(family, es('Message')).fill('¿Maya necesita su chaqueta mañana?');
   await composer(family, es('Message')).press('Enter');
-  await family.getByText('I am away until Monday.').waitFor({ timeout: 30_000 });
+  // The staff member's English note reaches the family in Spanish.
+  await translationShown(family);
+  await readOriginal(family, 'I am away until Monday.');
   await composer(family, es('Message')).fill('¿Hola?');
   await composer(family, es('Message')).press('Enter');
   await family.getByText('¿Hola?').waitFor();
@@ -32,7 +34,7 @@ test('quiet hours answer a Spanish-speaking parent once, in the staff member\'s 
   assert.equal(sql(`select count(*) from public.messages where is_auto_reply and sender_id = ${quoted(oak.cm.userId)}`), '1');
 });
 
-test('the wrong people see nothing, on screen and through their own session', async () => {
+test('the wrong people see nothing, on screen and through their own session; a deep link after sign-in is live', async () => {
   const oak = oakSchool();
   const staff = await freshPage();
   await openSignedIn(staff, '/conversation/new', oak.cm.email);
@@ -57,10 +59,16 @@ test('the wrong people see nothing, on screen and through their own session', as
     await page.close();
   }
 
-  // A guardian restricted mid-conversation loses it at once; their send fails and keeps the text.
+  // The family member follows a link to the conversation while signed out, signs in and lands
+  // there with a live channel: the case manager's next message arrives without a reload.
   const family = await freshPage();
   await openSignedIn(family, `/conversation/${conversationId}`, oak.parent.email);
-  await family.getByText('Only for the family.').waitFor();
+  await readOriginal(family, 'Only for the family.');
+  await composer(staff).fill('Are you there, Luis?');
+  await composer(staff).press('Enter');
+  await readOriginal(family, 'Are you there, Luis?');
+
+  // A guardian restricted mid-conversation loses it at once; their send fails and keeps the text.
   sql(`update public.student_guardians set access_restricted = true where user_id = ${quoted(oak.parent.userId)}`);
   await composer(family, es('Message')).fill('¿Sigue ahí?');
   await family.getByRole('button', { name: es('Send'), exact: true }).click();

@@ -25,3 +25,23 @@ export function oakSchool() {
 }
 
 export const composer = (page, label = 'Message') => page.getByRole('textbox', { name: label });
+
+// The switch under a text shown in translation, in English or Spanish.
+const TRANSLATED = new RegExp(`^(Translated from|${es('Translated from {language} · Show original').split(' {language}')[0]}) `);
+
+/**
+ * Waits for a message as written: messages are translated ahead into each reader's language, so
+ * this switches translated texts back to their originals until this one shows.
+ */
+export async function readOriginal(page, text) {
+  const original = page.getByText(text, { exact: true });
+  const translated = page.getByRole('button', { name: TRANSLATED });
+  for (;;) {
+    await original.or(translated).first().waitFor({ timeout: 30_000 });
+    if (await original.isVisible()) return;
+    await translated.first().click();
+  }
+}
+
+/** Waits until some message shows in translation. */
+export const translationShown = (page) => page.getByRole('button', { name: TRANSLATED }).first().waitFor({ timeout: 30_000 });

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { expectAccessible } from './a11y.mjs';
 import { BASE, browserForFile, quoted, sql } from './harness.mjs';
-import { composer, es, oakSchool, openSignedIn } from './messaging-support.mjs';
+import { composer, es, oakSchool, openSignedIn, readOriginal, translationShown } from './messaging-support.mjs';
 
 const { freshPage } = browserForFile();
 
@@ -44,14 +44,17 @@ test('a case manager writes to a family: live both ways, the badge counts and cl
   await unreadTab.waitFor({ timeout: 30_000 });
   await expectAccessible(family, 'conversation list with an unread conversation, Spanish, narrow');
   await family.getByRole('button', { name: /Carmen Mendez/ }).click();
-  await family.getByText('Hello Luis, Maya had a great day.').waitFor();
+  // Written in English, read in Spanish: translated ahead when it was sent.
+  await translationShown(family);
+  await readOriginal(family, 'Hello Luis, Maya had a great day.');
   await expectAccessible(family, 'conversation, Spanish, narrow');
 
-  // The staff member's message reads "Seen" once the family opened it; the reply arrives live.
-  await staff.getByText(/Seen$/).waitFor({ timeout: 30_000 });
+  // The reply arrives live; the list read with it shows the family opened the staff member's
+  // message, which now reads "Seen".
   await composer(family, es('Message')).fill('Gracias, maestra.');
   await family.getByRole('button', { name: es('Send'), exact: true }).click();
-  await staff.getByText('Gracias, maestra.').waitFor({ timeout: 30_000 });
+  await readOriginal(staff, 'Gracias, maestra.');
+  await staff.getByText(/Seen$/).waitFor({ timeout: 30_000 });
   await expectAccessible(staff, 'conversation, filled');
 
   // Opening the conversation read it: back on the list, the family's tab shows no count.
@@ -63,6 +66,12 @@ test('a case manager writes to a family: live both ways, the badge counts and cl
   await staff.goto(`${BASE}/messages`);
   await staff.getByRole('button', { name: /Luis Ruiz/ }).waitFor();
   assert.equal(await staff.getByRole('link', { name: /^Messages, \d/ }).count(), 0);
+  // A message that arrives with no screen listening shows after Refresh, unread.
+  sql(`insert into public.messages (conversation_id, org_id, sender_id, body, source_language)
+       values (${quoted(conversationId)}, ${quoted(oak.orgId)}, ${quoted(oak.parent.userId)}, 'Una cosa más.', 'es')`);
+  await staff.getByRole('button', { name: 'Refresh' }).click();
+  await staff.getByRole('button', { name: /Una cosa más\./ }).waitFor();
+  await staff.getByRole('img', { name: 'Unread' }).waitFor();
   assert.match(sql(`select kind from public.conversations where id = ${quoted(conversationId)}`), /family/);
 });
 
@@ -108,10 +117,29 @@ test('a protected message stays locked until opened, and the opening is logged; 
   assert.ok(!(await family.locator('body').innerText()).includes(secret));
   assert.ok(bodies.every((body) => !body.includes(secret)), 'no response before opening holds the text');
   await locked.click();
-  await family.getByText('Maya’s new seizure plan is attached to her IEP.').waitFor();
+  await readOriginal(family, 'Maya’s new seizure plan is attached to her IEP.');
   await expectAccessible(family, 'protected message opened, Spanish');
   assert.equal(
     sql(`select count(*) from public.audit_log where action = 'read' and entity_type = 'sensitive_message' and actor_id = ${quoted(oak.parent.userId)}`),
     '1',
   );
+});
+
+test('a conversation of 350 messages shows the newest 300 in time order', async () => {
+  const oak = oakSchool();
+  const conversationId = sql(`insert into public.conversations (org_id, kind, student_id, created_by, last_message_at)
+       values (${quoted(oak.orgId)}, 'family', ${quoted(oak.maya)}, ${quoted(oak.cm.userId)}, now()) returning id`);
+  sql(`insert into public.conversation_members (conversation_id, user_id)
+       values (${quoted(conversationId)}, ${quoted(oak.cm.userId)}), (${quoted(conversationId)}, ${quoted(oak.parent.userId)})`);
+  // Alternating senders, a minute apart, numbered in sending order.
+  sql(`insert into public.messages (conversation_id, org_id, sender_id, body, source_language, created_at)
+       select ${quoted(conversationId)}, ${quoted(oak.orgId)},
+              case when n % 2 = 0 then ${quoted(oak.cm.userId)}::uuid else ${quoted(oak.parent.userId)}::uuid end,
+              'Line ' || n, 'en', now() - make_interval(mins => 351 - n)
+       from generate_series(1, 350) n`);
+  const staff = await freshPage();
+  await openSignedIn(staff, `/conversation/${conversationId}`, oak.cm.email);
+  await staff.getByText('Line 350', { exact: true }).waitFor();
+  const shown = (await staff.getByText(/^Line \d+$/).allInnerTexts()).map((text) => Number(text.slice(5)));
+  assert.deepEqual(shown, Array.from({ length: 300 }, (_, i) => 51 + i));
 });

@@ -102,6 +102,37 @@ test('concurrent sends land in a stable order, and five family messages at once 
   await must(cm.client.from('profiles').update({ quiet_hours: null }).eq('id', cm.id));
 });
 
+test('an announced family message is translated for the staff, and its auto-reply for the family', { timeout: 60000 }, async () => {
+  await setUp();
+  await must(service.from('profiles').update({ preferred_language: 'es' }).eq('id', parent.id));
+  await must(cm.client.from('profiles').update({
+    quiet_hours: { enabled: true, start: '00:00', end: '00:00', timeZone: 'UTC', quietDays: [0, 1, 2, 3, 4, 5, 6],
+                   autoReply: 'I am out of school until tomorrow morning.' },
+  }).eq('id', cm.id));
+  await must(service.from('messages').delete().eq('conversation_id', conversationId).eq('is_auto_reply', true));
+  const sent = await must(send(parent, 'Mañana no hay escuela.'));
+  assert.equal(sent.source_language, 'es');
+  // Only the sender's fellow members may announce it; anyone else learns nothing.
+  const outside = await coord.client.functions.invoke('on-content', { body: { messageId: sent.id } });
+  assert.equal(outside.error?.context.status, 404);
+  assert.deepEqual((await parent.client.functions.invoke('on-content', { body: { messageId: sent.id } })).data, { ok: true });
+
+  const read = async () => must(service.from('messages').select('id, is_auto_reply, translations')
+    .eq('conversation_id', conversationId).gte('created_at', sent.created_at).order('created_at'));
+  let message;
+  let reply;
+  for (const until = Date.now() + 30000; Date.now() < until; await sleep(200)) {
+    [message, reply] = await read();
+    if (message?.translations?.en && reply?.translations?.es) break;
+  }
+  assert.equal(reply.is_auto_reply, true);
+  assert.match(message.translations.en, /school|tomorrow/i);
+  assert.match(reply.translations.es, /escuela|mañana/i);
+  assert.deepEqual(Object.keys(reply.translations), ['es'], 'the auto-reply only into the family\'s language');
+  await must(cm.client.from('profiles').update({ quiet_hours: null }).eq('id', cm.id));
+  await must(service.from('profiles').update({ preferred_language: 'en' }).eq('id', parent.id));
+});
+
 test('bad input is refused in the protocol\'s shape and writes nothing', async () => {
   await setUp();
   const before = (await must(service.from('messages').select('id').eq('conversation_id', conversationId))).length;

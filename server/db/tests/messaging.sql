@@ -242,6 +242,16 @@ select results_eq(
             where m.conversation_id = %L and m.is_auto_reply $$, pg_temp.made('talk')),
   $$ values ('cm', 'Back Monday', 'en', 'normal', false) $$,
   'auto-reply: once, from the quiet member only, in their name with their note');
+-- An announced family message names the auto-replies it drew, so they are translated with it.
+select is(pg_temp.seen('parent', format($$ select r.body from public.messages m, public.messages r
+            where m.body = %L and r.id in (select jsonb_array_elements_text(app_private.message_content(m.id) -> 'also')::uuid) $$,
+            body)), expected, 'message_content names the auto-replies: ' || why)
+from (values
+  ('Are you there?', 'Back Monday', 'the message that drew one'),
+  ('Hello?', '', 'a later message in the same quiet stretch drew none'),
+  ('staff messages get no auto-reply', '', 'a staff message after it'),
+  ('Back Monday', '', 'an auto-reply names nothing')
+) t(body, expected, why);
 select pg_temp.act_as('cm');
 update public.profiles set quiet_hours = jsonb_set(quiet_hours, '{autoReply}', '"Back soon"') where id = pg_temp.uid('cm');
 select pg_temp.as_system();
@@ -283,7 +293,7 @@ select pg_temp.as_system();
 select is(pg_temp.seen(who, format('select app_private.message_content(%L) ->> %L', pg_temp.made(msg), key)), expected, 'message_content: ' || why)
 from (values
   ('parent', 'hello', 'source_language', 'en', 'a member reads the item'),
-  ('parent', 'hello', 'target_languages', '["es"]', 'into the other members'' languages'),
+  ('parent', 'hello', 'reader_languages', '["es"]', 'into the other members'' languages'),
   ('coord', 'hello', 'source_language', '', 'a non-member gets null'),
   ('parent', 'reply', 'texts', '{"body": "Hola"}', 'the sender of a protected message gets its text'),
   ('cm', 'reply', 'texts', '', 'others never get protected text this way')

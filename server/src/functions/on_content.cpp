@@ -96,31 +96,16 @@ public:
         auto kind = find_kind(item_key);
         if (!kind) return FunctionReply::refuse(500, "The function failed. Please try again.");
         if (!*kind) return FunctionReply::refuse(404, "Not found.");
-        Item item{**kind, item_key + ":" + id, id, "en", nlohmann::json::object(), nlohmann::json::object()};
         nlohmann::json source;
         std::string language = "en";
-        auto read = context.as_caller([&](Transaction& tx) -> Result<void, DbError> {
-            auto row = tx.exec("SELECT " + item.kind.source + "($1::uuid)::text", {id});
-            if (!row) return fail(row.error());
-            if (!row->rows.empty() && row->rows[0][0]) source = nlohmann::json::parse(*row->rows[0][0], nullptr, false);
-            auto profile = tx.exec("SELECT preferred_language FROM public.profiles WHERE id = auth.uid()");
-            if (!profile) return fail(profile.error());
-            if (!profile->rows.empty() && profile->rows[0][0]) language = *profile->rows[0][0];
-            return {};
-        });
-        if (!read) {
-            std::cerr << "velmora-server: on-content could not read " << item_key << ": " << read.error().message << "\n";
+        if (!read_source(context, **kind, id, source, &language)) {
             return FunctionReply::refuse(500, "The function failed. Please try again.");
         }
         if (!source.is_object()) return FunctionReply::refuse(404, "Not found.");
-        if (source.contains("source_language") && source["source_language"].is_string()) {
-            item.source_language = source["source_language"].get<std::string>();
-        }
-        if (source.contains("texts") && source["texts"].is_object()) item.texts = source["texts"];
-        if (source.contains("translations") && source["translations"].is_object()) item.translations = source["translations"];
+        Item item = make_item(**kind, item_key, id, source);
 
         if (!translate_now) {
-            nlohmann::json readers = source.contains("reader_languages") ? source["reader_languages"] : nlohmann::json();
+            std::vector<std::string> languages = strings_of(source.value("reader_languages", nlohmann::json()));
             if (!item.kind.announce.empty()) {
                 // Kinds that mail their readers are announced once, by someone allowed to.
                 std::optional<nlohmann::json> announced;
@@ -137,21 +122,66 @@ public:
                     return FunctionReply::refuse(500, "The function failed. Please try again.");
                 }
                 if (!announced || !announced->is_object()) return FunctionReply::ok();  // announced before
-                readers = (*announced)["languages"];
-            }
-            std::vector<std::string> languages;
-            if (readers.is_array()) {
-                for (const auto& l : readers) {
-                    if (l.is_string()) languages.push_back(l.get<std::string>());
-                }
+                languages = strings_of((*announced)["languages"]);
             }
             enqueue(std::move(item), std::move(languages));
+            announce_also(context, **kind, item_key, source);
             return FunctionReply::ok();
         }
         return FunctionReply::ok({{"translations", translate_once(item, language)}});
     }
 
 private:
+    // Reads an item through its kind's source as the caller (and, when asked, the caller's
+    // language). A row the caller may not read leaves `source` null.
+    bool read_source(FunctionContext& context, const Kind& kind, const std::string& id, nlohmann::json& source,
+                     std::string* language) {
+        auto read = context.as_caller([&](Transaction& tx) -> Result<void, DbError> {
+            auto row = tx.exec("SELECT " + kind.source + "($1::uuid)::text", {id});
+            if (!row) return fail(row.error());
+            if (!row->rows.empty() && row->rows[0][0]) source = nlohmann::json::parse(*row->rows[0][0], nullptr, false);
+            if (!language) return {};
+            auto profile = tx.exec("SELECT preferred_language FROM public.profiles WHERE id = auth.uid()");
+            if (!profile) return fail(profile.error());
+            if (!profile->rows.empty() && profile->rows[0][0]) *language = *profile->rows[0][0];
+            return {};
+        });
+        if (!read) std::cerr << "velmora-server: on-content could not read " << id << ": " << read.error().message << "\n";
+        return static_cast<bool>(read);
+    }
+
+    static Item make_item(const Kind& kind, const std::string& key, const std::string& id, const nlohmann::json& source) {
+        Item item{kind, key + ":" + id, id, "en", nlohmann::json::object(), nlohmann::json::object()};
+        if (source.contains("source_language") && source["source_language"].is_string()) {
+            item.source_language = source["source_language"].get<std::string>();
+        }
+        if (source.contains("texts") && source["texts"].is_object()) item.texts = source["texts"];
+        if (source.contains("translations") && source["translations"].is_object()) item.translations = source["translations"];
+        return item;
+    }
+
+    static std::vector<std::string> strings_of(const nlohmann::json& list) {
+        std::vector<std::string> strings;
+        if (!list.is_array()) return strings;
+        for (const auto& value : list) {
+            if (value.is_string()) strings.push_back(value.get<std::string>());
+        }
+        return strings;
+    }
+
+    // Items of the same kind that the announced one brought about and that nobody else announces
+    // (a message's quiet-hours auto-replies): each is read as the caller and translated ahead into
+    // its own readers' languages. One level only; what they name in turn is not followed.
+    void announce_also(FunctionContext& context, const Kind& kind, const std::string& item_key,
+                       const nlohmann::json& source) {
+        for (const auto& id : strings_of(source.value("also", nlohmann::json()))) {
+            if (!std::regex_match(id, kUuid)) continue;
+            nlohmann::json related;
+            if (!read_source(context, kind, id, related, nullptr) || !related.is_object()) continue;
+            enqueue(make_item(kind, item_key, id, related), strings_of(related.value("reader_languages", nlohmann::json())));
+        }
+    }
+
     // The kind's functions, none for an unknown key, or an error when the registry is unreadable.
     std::optional<std::optional<Kind>> find_kind(const std::string& key) {
         std::optional<Kind> kind;

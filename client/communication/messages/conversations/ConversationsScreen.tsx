@@ -1,9 +1,9 @@
 import { useNavigate } from 'react-router';
 import { useI18n, shortTime } from '../../../core/i18n';
 import { useAuth, useMe } from '../../../core/identity';
-import { Lock, MessageCircle, SquarePen } from '../../../core/pieces';
+import { Lock, MessageCircle, RotateCcw, SquarePen } from '../../../core/pieces';
 import { useIsWide } from '../../../core/theme';
-import { Avatar, Button, Card, EmptyState, ListRow, PageHeader, Screen, SkeletonList } from '../../../core/ui';
+import { Avatar, Button, Card, EmptyState, IconButton, ListRow, PageHeader, Screen, SkeletonList } from '../../../core/ui';
 import { cssColor } from '../../../core/ui/textStyle';
 import { conversationSubtitle, conversationTitle, isProtected } from '../conversationRules';
 import type { Conversation } from '../messageTypes';
@@ -24,7 +24,17 @@ export function ConversationsScreen() {
       <PageHeader
         title={tr('Messages')}
         actions={
-          wide && <Button variant="secondary" label={tr('New')} icon={<SquarePen size={18} />} onPress={startNew} />
+          <>
+            <IconButton
+              icon={<RotateCcw size={20} />}
+              // Stands in for pull-to-refresh; the catalogues have no word for it, so it is English.
+              label="Refresh"
+              onPress={() => void conversations.refetch()}
+            />
+            {wide && (
+              <Button variant="secondary" label={tr('New')} icon={<SquarePen size={18} />} onPress={startNew} />
+            )}
+          </>
         }
       />
       {conversations.isPending ? (
