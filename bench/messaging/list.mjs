@@ -1,5 +1,7 @@
 // Times the conversation list of a member of 200 conversations (20,000 messages) through REST,
 // as the client asks for it: every conversation with its members, student and own newest message.
+import { benchGoal } from '../lib/goals.mjs';
+
 const [base, key, email, password, orgId] = process.argv.slice(2);
 const runs = Number(process.env.BENCH_RUNS ?? 50);
 
@@ -30,3 +32,4 @@ for (let i = 0; i < runs; i += 1) {
 times.sort((a, b) => a - b);
 const at = (p) => times[Math.min(times.length - 1, Math.floor(times.length * p))].toFixed(1);
 console.log(`| list through REST (${runs} runs) | ${first.length} | ${at(0.5)} | ${at(0.99)} |`);
+benchGoal('messaging', 'list of a member of 200 conversations, p50', 'at-most', 100, Number(at(0.5)), 'ms');
