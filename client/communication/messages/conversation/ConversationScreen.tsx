@@ -60,7 +60,12 @@ export function ConversationScreen() {
           )}
         </div>
       </header>
-      <section aria-label={tr('Messages')} style={{ flex: 1, overflowY: 'auto', display: 'flex', flexDirection: 'column', gap: 4, padding: '8px 0' }}>
+      {/* The messages scroll on their own under the header; reachable by keyboard to scroll. */}
+      <section
+        aria-label={tr('Messages')}
+        tabIndex={0}
+        style={{ flex: 1, minHeight: 0, overflowY: 'auto', display: 'flex', flexDirection: 'column', gap: 4, padding: '8px 0' }}
+      >
         {messages.isPending ? (
           [220, 160, 260, 120].map((width, i) => (
             <div key={width} style={{ alignSelf: i % 2 ? 'flex-end' : 'flex-start' }}>
