@@ -205,7 +205,7 @@ export function Chip({
       }}
     >
       {leading ?? (selected ? <CheckMark color={colors.onPrimarySoft} scale={0.9} /> : null)}
-      <span style={{ ...textStyle('smallStrong', selected ? 'onPrimarySoft' : 'textMuted'), whiteSpace: 'nowrap' }}>
+      <span {...latinText(label)} style={{ ...textStyle('smallStrong', selected ? 'onPrimarySoft' : 'textMuted'), whiteSpace: 'nowrap' }}>
         {label}
       </span>
       {trailing}
