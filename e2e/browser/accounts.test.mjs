@@ -44,6 +44,7 @@ test('sign-in names an empty and a wrong password (Arabic, dark, narrow)', async
     await page.getByRole('button', { name: t('Sign in'), exact: true }).click();
   };
   await page.goto(`${BASE}/sign-in`);
+  await page.getByLabel(t('Email')).waitFor();
   assert.equal(await page.locator('html').getAttribute('dir'), 'rtl');
   await signInWith('');
   await page.getByText(t('Enter your password')).waitFor();

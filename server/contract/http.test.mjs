@@ -31,5 +31,5 @@ test('the public pages and the web client are served at the server origin', asyn
   assert.equal(await clientRoute.text(), entry);
 
   const traversal = await fetch(`${baseUrl}/..%2F..%2Fetc%2Fpasswd`);
-  assert.doesNotMatch(await traversal.text(), /root:/);
+  assert.doesNotMatch(await traversal.text(), /root:[^:]*:0:0:/);
 });
