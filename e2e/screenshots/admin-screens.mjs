@@ -4,8 +4,9 @@
 // admin-screens (the wrapper starts a throwaway server); it writes PNGs into the given folder.
 import { mkdirSync } from 'node:fs';
 import { textsIn } from '../browser/a11y.mjs';
-import { addMember, BASE, launchBrowser, PASSWORD, quoted, sql, uniqueEmail } from '../browser/harness.mjs';
+import { addMember, BASE, launchBrowser, quoted, sql, uniqueEmail } from '../browser/harness.mjs';
 import { fullPageShot } from './fullPageShot.mjs';
+import { signedInPage } from './signedInPage.mjs';
 
 const outDir = process.argv[2] ?? '/tmp/velmora-admin';
 mkdirSync(outDir, { recursive: true });
@@ -26,16 +27,7 @@ sql(`insert into public.student_guardians (student_id, user_id) values (${quoted
 sql(`insert into public.invites (org_id, role, school_id, email) values (${quoted(orgId)}, 'para', ${quoted(north)}, ${quoted(uniqueEmail('para'))})`);
 
 const browser = await launchBrowser();
-async function signedIn(size, who, locale = 'en') {
-  const page = await (await browser.newContext({ viewport: SIZES[size], locale })).newPage();
-  const t = textsIn(locale);
-  await page.goto(`${BASE}/sign-in`);
-  await page.getByLabel(t('Email')).fill(who.email);
-  await page.getByLabel(t('Password'), { exact: true }).fill(PASSWORD);
-  await page.getByRole('button', { name: t('Sign in'), exact: true }).click();
-  await page.waitForURL((url) => url.pathname === '/', { timeout: 30_000 });
-  return page;
-}
+const signedIn = (size, who, locale = 'en') => signedInPage(browser, who.email, { viewport: SIZES[size], locale });
 const shoot = (page, name) => fullPageShot(page, outDir, name);
 
 try {

@@ -5,8 +5,9 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { addFamily, school } from '../browser/feed-fixtures.mjs';
-import { BASE, launchBrowser, PASSWORD, quoted, signIn, sql } from '../browser/harness.mjs';
+import { BASE, launchBrowser, PASSWORD, quoted, sql } from '../browser/harness.mjs';
 import { fullPageShot } from './fullPageShot.mjs';
+import { signedInPage } from './signedInPage.mjs';
 
 const outDir = process.argv[2] ?? '/tmp/velmora-feed';
 mkdirSync(outDir, { recursive: true });
@@ -60,13 +61,7 @@ const shoot = async (page, name) => {
   await fullPageShot(page, outDir, name);
   count += 1;
 };
-const signedIn = async (email, viewport) => {
-  const page = await (await browser.newContext({ viewport })).newPage();
-  await page.goto(`${BASE}/sign-in`);
-  await signIn(page, email);
-  await page.getByRole('navigation').first().waitFor({ timeout: 30_000 });
-  return page;
-};
+const signedIn = (email, viewport) => signedInPage(browser, email, { viewport });
 /** Waits until every photo tile in the feed has drawn its picture. */
 const photosDrawn = (page) => page.waitForFunction(() => [...document.querySelectorAll('article img')].every((img) => img.complete && img.naturalWidth > 0));
 

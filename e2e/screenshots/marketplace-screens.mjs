@@ -2,8 +2,9 @@
 // listing as a buyer and as its seller, the listing editor and a seller's page, wide (1240×820) and
 // narrow (420×800). Run it through with-throwaway-server; it writes full-page PNGs into the folder.
 import { mkdirSync } from 'node:fs';
-import { addMember, addSchool, BASE, launchBrowser, quoted, signIn, sql } from '../browser/harness.mjs';
+import { addMember, addSchool, BASE, launchBrowser, quoted, sql } from '../browser/harness.mjs';
 import { fullPageShot } from './fullPageShot.mjs';
+import { signedInPage } from './signedInPage.mjs';
 
 const outDir = process.argv[2] ?? '/tmp/velmora-marketplace';
 mkdirSync(outDir, { recursive: true });
@@ -37,13 +38,7 @@ sql(`insert into public.purchases (buyer_id, listing_id, amount_cents, platform_
 
 const browser = await launchBrowser();
 const shoot = (page, name) => fullPageShot(page, outDir, name);
-async function signedIn(viewport, email) {
-  const page = await (await browser.newContext({ viewport })).newPage();
-  await page.goto(`${BASE}/sign-in`);
-  await signIn(page, email);
-  await page.getByRole('navigation', { name: 'Main' }).waitFor({ timeout: 30_000 });
-  return page;
-}
+const signedIn = (viewport, email) => signedInPage(browser, email, { viewport });
 
 try {
   for (const [size, viewport] of Object.entries(SIZES)) {

@@ -5,8 +5,9 @@
 // given folder.
 import { mkdirSync } from 'node:fs';
 import { textsIn } from '../browser/a11y.mjs';
-import { addMember, addSchool, BASE, launchBrowser, PASSWORD, quoted, sql } from '../browser/harness.mjs';
+import { addMember, addSchool, BASE, launchBrowser, quoted, sql } from '../browser/harness.mjs';
 import { fullPageShot } from './fullPageShot.mjs';
+import { signedInPage } from './signedInPage.mjs';
 
 const outDir = process.argv[2] ?? '/tmp/velmora-messaging';
 mkdirSync(outDir, { recursive: true });
@@ -76,16 +77,7 @@ conversation(null, 'IEP meeting logistics', [cm, provider], 2000);
 sql(`update public.conversations set last_message_at = null where title = 'IEP meeting logistics'`);
 
 const browser = await launchBrowser();
-async function signedIn(viewport, who, locale) {
-  const page = await (await browser.newContext({ viewport, locale })).newPage();
-  const t = textsIn(locale);
-  await page.goto(`${BASE}/sign-in`);
-  await page.getByLabel(t('Email')).fill(who.email);
-  await page.getByLabel(t('Password'), { exact: true }).fill(PASSWORD);
-  await page.getByRole('button', { name: t('Sign in'), exact: true }).click();
-  await page.waitForURL((url) => url.pathname === '/', { timeout: 30_000 });
-  return page;
-}
+const signedIn = (viewport, who, locale) => signedInPage(browser, who.email, { viewport, locale });
 const shoot = (page, name) => fullPageShot(page, outDir, name);
 
 try {
