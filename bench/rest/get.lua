@@ -1,1 +1,0 @@
-wrk.headers["apikey"] = os.getenv("VELMORA_BENCH_KEY")
