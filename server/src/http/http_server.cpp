@@ -207,8 +207,7 @@ private:
                 std::error_code ignored;
                 std::filesystem::remove(*request.body_file, ignored);
             }
-            asio::post(self->stream_.get_executor(),
-                       [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
+            self->write_from_worker(std::move(response));
         });
     }
 
@@ -220,28 +219,64 @@ private:
         write(std::move(response));
     }
 
-    void write(HttpResponse response) {
+    std::shared_ptr<bhttp::response<bhttp::string_body>> message_for(HttpResponse response) {
         add_cors_headers(response);
         auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
         out->version(11);
         out->result(response.status);
         for (auto& [name, value] : response.headers) out->insert(name, value);
-        const bool closing = !keep_alive_ || server_.stopping_;
-        out->keep_alive(!closing);
+        out->keep_alive(!closing_after_answer());
         if (head_) {
             out->content_length(response.body.size());
         } else {
             out->body() = std::move(response.body);
             out->prepare_payload();
         }
+        return out;
+    }
+
+    bool closing_after_answer() const { return !keep_alive_ || server_.stopping_; }
+
+    // On the connection's strand.
+    void write(HttpResponse response) {
+        auto out = message_for(std::move(response));
+        const bool closing = closing_after_answer();
         stream_.expires_after(std::chrono::seconds(60));
         bhttp::async_write(stream_, *out, [self = shared_from_this(), out, closing](beast::error_code ec, std::size_t) {
-            self->busy_ = false;
-            self->server_.request_finished();
-            if (!ec && self->linger_) return self->drain_then_close();
-            if (ec || closing) return self->close();
-            self->read_request();
+            self->written(ec, closing);
         });
+    }
+
+    // On a worker, while the connection is busy with this request (nothing else reads or writes
+    // it). The socket nearly always takes a whole answer at once, since its client is waiting for
+    // it; sending it from here spares the answer a trip through the I/O loop. Whatever the socket
+    // does not take at once is written by the I/O loop, so a slow reader never holds a worker.
+    void write_from_worker(HttpResponse response) {
+        auto out = message_for(std::move(response));
+        const bool closing = closing_after_answer();
+        auto serializer = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*out);
+        auto& socket = stream_.socket();
+        beast::error_code ec;
+        socket.non_blocking(true, ec);
+        while (!ec && !serializer->is_done()) bhttp::write_some(socket, *serializer, ec);
+        beast::error_code restored;
+        socket.non_blocking(false, restored);
+        asio::post(stream_.get_executor(), [self = shared_from_this(), out, serializer, ec, closing]() {
+            if (ec != asio::error::would_block) return self->written(ec, closing);
+            self->stream_.expires_after(std::chrono::seconds(60));
+            bhttp::async_write(self->stream_, *serializer,
+                               [self, out, serializer, closing](beast::error_code later, std::size_t) {
+                                   self->written(later, closing);
+                               });
+        });
+    }
+
+    void written(beast::error_code ec, bool closing) {
+        busy_ = false;
+        server_.request_finished();
+        if (!ec && linger_) return drain_then_close();
+        if (ec || closing) return close();
+        read_request();
     }
 
     // After refusing a request whose body is still arriving, the client is still sending; closing
