@@ -24,18 +24,23 @@ const client = (url) => createClient(url, publishableKey, {
   realtime: { transport: WebSocket },
 });
 
-// Every row of every table and every sequence's position, as one digest per relation.
+// Every row of every table and every sequence's position, as one digest per relation. The
+// catalogue writes one query over every relation, run in a single call (a psql per relation took
+// minutes on a busy machine).
 function contents(server) {
-  const relations = server.sql(`
-    select format('%I.%I', n.nspname, c.relname) || ':' || c.relkind::text from pg_class c join pg_namespace n on n.oid = c.relnamespace
+  const query = server.sql(`
+    select string_agg(format(
+             case c.relkind when 'S' then 'select %L, (select last_value || ''/'' || is_called from %s)'
+               else 'select %L, (select count(*) || ''/'' || md5(coalesce(string_agg(t::text, ''|'' order by t::text), '''')) from %s t)'
+             end, format('%I.%I', n.nspname, c.relname), format('%I.%I', n.nspname, c.relname)),
+           ' union all ' order by n.nspname, c.relname)
+    from pg_class c join pg_namespace n on n.oid = c.relnamespace
     where c.relkind in ('r', 'S') and n.nspname in ('public', 'auth', 'storage', 'app_private', 'velmora_meta')
-      and not c.relispartition order by 1`).split('\n');
+      and not c.relispartition`);
   const digest = {};
-  for (const relation of relations) {
-    const [name, kind] = relation.split(':');
-    digest[name] = kind === 'S'
-      ? server.sql(`select last_value || '/' || is_called from ${name}`)
-      : server.sql(`select count(*) || '/' || md5(coalesce(string_agg(t::text, '|' order by t::text), '')) from ${name} t`);
+  for (const line of server.sql(query).split('\n')) {
+    const split = line.indexOf('|');
+    digest[line.slice(0, split)] = line.slice(split + 1);
   }
   return digest;
 }
