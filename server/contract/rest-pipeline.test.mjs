@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
+import { connect } from 'node:net';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
@@ -58,4 +59,41 @@ test('after each kind of failure the one connection serves the next caller clean
   const added = await ben.from('ct_notes').insert({ body: 'Ben’s note' }).select('body').single();
   assert.deepEqual(added.data, { body: 'Ben’s note' });
   assert.deepEqual((await ben.from('ct_notes').select('body')).data, [{ body: 'Ben’s note' }]);
+});
+
+// The one worker writes an answer itself as far as the socket takes it; what a slow reader leaves
+// is written by the I/O loop, so the worker is free for the next caller at once.
+test('an answer read slowly does not hold the one worker, and arrives whole', async () => {
+  const size = 16_000_000;  // more than the loopback buffers hold, so the worker cannot send it all
+  const { hostname, port } = new URL(server.url);
+  const slow = connect(Number(port), hostname);
+  const chunks = [];
+  const firstData = new Promise((resolve) => slow.once('data', (chunk) => { slow.pause(); chunks.push(chunk); resolve(); }));
+  slow.write(`GET /rest/v1/rpc/ct_repeat?p_text=x&p_times=${size} HTTP/1.1\r\nHost: ${hostname}\r\napikey: ${publishableKey}\r\n\r\n`);
+  await firstData;
+
+  // The reader still holds back megabytes; another caller is answered meanwhile.
+  assert.equal((await anon.rpc('ct_add', { p_a: 2, p_b: 3 })).data, 5);
+
+  const whole = new Promise((resolve, reject) => {
+    slow.on('data', (chunk) => chunks.push(chunk));
+    slow.on('error', reject);
+    slow.on('end', () => resolve(Buffer.concat(chunks)));
+  });
+  slow.resume();
+  const headEnd = () => Buffer.concat(chunks).indexOf('\r\n\r\n');
+  // The connection stays open (keep-alive): end it once the announced length has arrived.
+  const poll = setInterval(() => {
+    const all = Buffer.concat(chunks);
+    const at = headEnd();
+    const length = at > 0 && Number(/content-length: (\d+)/i.exec(all.subarray(0, at).toString())?.[1]);
+    if (length && all.length >= at + 4 + length) { clearInterval(poll); slow.end(); }
+  }, 50);
+  const answer = await whole;
+  const at = answer.indexOf('\r\n\r\n');
+  assert.match(answer.subarray(0, at).toString(), /^HTTP\/1\.1 200/);
+  const body = answer.subarray(at + 4);
+  assert.equal(body.length, size + 2);  // the JSON string's quotes
+  assert.equal(body.indexOf('y'), -1);
+  assert.equal(body.toString('latin1').replaceAll('x', ''), '""');
 });

@@ -1,6 +1,7 @@
 #pragma once
-// HTTP/1.1 on Boost.Beast. The I/O loop only reads and writes; every request is handed to a
-// worker pool, where the (blocking) service handler runs, and the answer is written back on the
+// HTTP/1.1 on Boost.Beast. The I/O loop reads requests; every request is handed to a worker
+// pool, where the (blocking) service handler runs. The worker sends the answer itself as far as
+// the socket takes it without waiting; the rest, if any, is written by the I/O loop on the
 // connection's own strand. Stopping closes the listener, lets requests in flight finish and
 // closes idle keep-alive connections.
 
