@@ -4,7 +4,7 @@
 import { render } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { AppProviders } from '../core/AppProviders';
-import { initSupabase } from '../core/connection/supabase';
+import { initSupabase } from '../core/connection/session';
 import { createAppQueryClient } from '../core/identity/queryClient';
 import type { Me } from '../core/identity/types';
 import { meKey } from '../core/identity/useMe';

@@ -5,7 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { createBrowserRouter, RouterProvider } from 'react-router';
 import { AppProviders } from '../core/AppProviders';
 import { BACKEND_URL, PUBLISHABLE_KEY } from '../core/connection/settings';
-import { initSupabase } from '../core/connection/supabase';
+import { initSupabase } from '../core/connection/session';
 import { createAppQueryClient } from '../core/identity/queryClient';
 import { appRoutes } from './appRoutes';
 
