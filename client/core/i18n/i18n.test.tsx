@@ -72,6 +72,19 @@ describe('translate', () => {
     expect(translate('es', 'Loading')).toBe('Cargando');
   });
 
+  test('each language loads exactly its catalogue file, though the build ships translations without their keys', async () => {
+    const files = import.meta.glob<Record<string, unknown>>('../catalogues/*.json', {
+      query: '?raw',
+      import: 'default',
+      eager: true,
+    });
+    expect(Object.keys(LOCALES)).toHaveLength(19);
+    for (const [code, load] of Object.entries(LOCALES)) {
+      const file = JSON.parse(String(files[`../catalogues/${code}.json`])) as Record<string, unknown>;
+      expect((await load()).default, code).toStrictEqual(file);
+    }
+  });
+
   test('k marks a key without translating it', () => {
     expect(k('Hello')).toBe('Hello');
     expect(trNow('Hello')).toBe('Hello');
