@@ -1,5 +1,5 @@
 // The application itself, loaded by the entry module once the page's splash is on screen.
-import '@fontsource-variable/roboto-flex';
+import '../core/theme/fonts.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createBrowserRouter, RouterProvider } from 'react-router';
