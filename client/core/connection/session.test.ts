@@ -59,11 +59,7 @@ test('data requests and live channels use the one session, refreshed once, and t
   const db = await dataClient();
   expect(db).toBe(supabase());
 
-  await Promise.all([
-    db.from('profiles').select('*'),
-    db.from('memberships').select('*'),
-    auth().getSession(),
-  ]);
+  await Promise.all([db.from('profiles').select('*'), db.from('memberships').select('*'), auth().getSession()]);
   expect(requests.filter((r) => r.path.startsWith('/auth/v1/token'))).toHaveLength(1);
   const rest = requests.filter((r) => r.path.startsWith('/rest/v1/'));
   expect(rest.map((r) => r.authorization)).toEqual(['Bearer new-token', 'Bearer new-token']);

@@ -4,7 +4,9 @@ import type { Checkable } from './issues';
 export type FieldRule<T> = (value: unknown) => { value: T; messages: string[] };
 
 /** A form's rules as one schema: each field checked in turn, every issue named by its field. */
-export function formRules<T extends Record<string, unknown>>(fields: { [K in keyof T]: FieldRule<T[K]> }): Checkable<T> {
+export function formRules<T extends Record<string, unknown>>(fields: {
+  [K in keyof T]: FieldRule<T[K]>;
+}): Checkable<T> {
   return {
     safeParse(data: unknown) {
       const record = (typeof data === 'object' && data !== null ? data : {}) as Record<string, unknown>;
