@@ -1,7 +1,6 @@
 export {
   initSupabase,
   auth,
-  dataClient,
   type ConnectionSettings,
   type DataClient,
   type KeyValueStorage,
