@@ -19,6 +19,10 @@ export function compactCatalogues(keyListPath) {
   return {
     name: 'velmora-compact-catalogues',
     enforce: 'pre',
+    // In the build, and in the unit tests so they load what the build ships. The development
+    // server serves the catalogue files as they are: it leaves a JSON module's imports as
+    // written, so a browser could not follow this one's import of the keys.
+    apply: (_config, env) => env.command === 'build' || env.mode === 'test',
     resolveId(source) {
       return source === KEYS_ID ? RESOLVED_KEYS_ID : null;
     },
