@@ -3,6 +3,7 @@ import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { compactCatalogues } from './scripts/compact-catalogues.mjs';
 
 // The checked-in local settings are the single source of the values the client shares with the
 // shell, the server and the tests. A release build points VELMORA_SETTINGS at its own file.
@@ -25,7 +26,11 @@ const serveEntryFromSource: Plugin = {
 export default defineConfig({
   root: fileURLToPath(new URL('./assets', import.meta.url)),
   publicDir: fileURLToPath(new URL('./assets/public', import.meta.url)),
-  plugins: [react(), serveEntryFromSource],
+  plugins: [
+    react(),
+    serveEntryFromSource,
+    compactCatalogues(fileURLToPath(new URL('./core/catalogue-keys.json', import.meta.url))),
+  ],
   define: {
     __VELMORA_SETTINGS__: JSON.stringify({
       backendUrl: settings.backend_url,

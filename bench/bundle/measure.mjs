@@ -5,6 +5,7 @@ import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { benchGoal } from '../lib/goals.mjs';
+import { brotliByPackage } from './libraries.mjs';
 
 // The first screen may need several lazy chunks (a frame and its screen): a comma-separated list.
 const [outDir, firstScreenList] = process.argv.slice(2);
@@ -22,7 +23,8 @@ function filesUnder(dir) {
   });
 }
 
-const files = filesUnder(outDir).filter((path) => !path.includes('/.vite/'));
+// Source maps (written only for the breakdown by package below) are not part of the client.
+const files = filesUnder(outDir).filter((path) => !path.includes('/.vite/') && !path.endsWith('.map'));
 const sizes = new Map(files.map((path) => {
   const bytes = readFileSync(path);
   return [relative(outDir, path), { raw: bytes.length, br: brotli(bytes) }];
@@ -106,4 +108,16 @@ for (const [key, chunk] of Object.entries(manifest)) {
 console.log('\nlazy JavaScript by folder               brotli KiB');
 for (const [folder, bytes] of [...perFolder].sort((a, b) => b[1] - a[1])) {
   console.log(`${folder.padEnd(38)} ${kb(bytes)}`);
+}
+
+// Where the JavaScript comes from, by package (brotli KiB, each chunk's size shared among its
+// sources): what the first screen loads, and the whole client. "chunk glue" is what no source
+// claims: the imports and exports between chunks and the loader's lists of chunks to fetch.
+const brotliOfFile = (path) => sizes.get(relative(outDir, path))?.br ?? 0;
+const firstByPackage = brotliByPackage([...loaded].map((name) => join(outDir, name)), brotliOfFile);
+const wholeByPackage = brotliByPackage(js.map((name) => join(outDir, name)), brotliOfFile);
+console.log('\nJavaScript by package                 first screen KiB   whole client KiB');
+for (const [name, bytes] of [...wholeByPackage].sort((a, b) => b[1] - a[1])) {
+  if (bytes < 512) continue;
+  console.log(`${name.padEnd(38)} ${kb(firstByPackage.get(name) ?? 0)}           ${kb(bytes)}`);
 }

@@ -2,10 +2,6 @@ import { Navigate, type RouteObject } from 'react-router';
 import type { RouteHandle } from '../core/navigation/routeHandle';
 import { GuardedRoot } from '../core/navigation/GuardedRoot';
 import { provideUnreadCount } from '../core/navigation/useUnreadCount';
-import { useUnreadConversations } from '../communication/frame';
-
-// The messages tab's badge counts the unread conversations of the active workspace.
-provideUnreadCount(useUnreadConversations);
 
 type Lazy = NonNullable<RouteObject['lazy']>;
 
@@ -35,7 +31,16 @@ const signedOut: RouteObject[] = [
 
 // The tab screens share the signed-in frame; "/" is the welcome screen until someone signs in.
 const tabs: RouteObject = {
-  lazy: async () => ({ Component: (await import('../core/navigation/TabFrame')).TabFrameRoute }),
+  lazy: async () => {
+    const [{ TabFrameRoute }, { useUnreadConversations }] = await Promise.all([
+      import('../core/navigation/TabFrame'),
+      import('../communication/frame'),
+    ]);
+    // The messages tab's badge counts the unread conversations of the active workspace. The
+    // count reads data, so it loads with the frame rather than with the sign-in screen.
+    provideUnreadCount(useUnreadConversations);
+    return { Component: TabFrameRoute };
+  },
   children: [
     screen(undefined, 'root', async () => ({ Component: (await import('./RootIndex')).RootIndex })),
     screen('messages', 'app', async () => ({

@@ -4,12 +4,17 @@
 import { render } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { AppProviders } from '../core/AppProviders';
-import { initSupabase } from '../core/connection/supabase';
+import { initSupabase } from '../core/connection/session';
 import { createAppQueryClient } from '../core/identity/queryClient';
 import type { Me } from '../core/identity/types';
 import { meKey } from '../core/identity/useMe';
 import { mfaStatusKey, type MfaStatus } from '../core/identity/useMfaStatus';
 import { appRoutes } from './appRoutes';
+// Loaded up front, as the page has them by the time anyone signs in, so that a test's own time is
+// not spent importing the data client and the signed-in frame's modules the first time they load.
+import '../core/connection/supabase';
+import '../core/navigation/TabFrame';
+import '../communication/frame';
 
 export const TEST_USER_ID = '00000000-0000-4000-8000-000000000001';
 const ACCESS_TOKEN = 'test-access-token';

@@ -1,11 +1,11 @@
 // The application itself, loaded by the entry module once the page's splash is on screen.
-import '@fontsource-variable/roboto-flex';
+import '../core/theme/fonts.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createBrowserRouter, RouterProvider } from 'react-router';
 import { AppProviders } from '../core/AppProviders';
 import { BACKEND_URL, PUBLISHABLE_KEY } from '../core/connection/settings';
-import { initSupabase } from '../core/connection/supabase';
+import { initSupabase } from '../core/connection/session';
 import { createAppQueryClient } from '../core/identity/queryClient';
 import { appRoutes } from './appRoutes';
 

@@ -2,7 +2,7 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { fireEvent, render, screen } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { expect, test } from 'vitest';
-import { initSupabase } from '../connection/supabase';
+import { initSupabase } from '../connection/session';
 import { createAppQueryClient } from '../identity/queryClient';
 import { ThemeProvider } from '../theme/ThemeProvider';
 import { JoinFlow } from './JoinFlow';

@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
-import { supabase } from '../connection/supabase';
+import { auth } from '../connection/session';
 import { useI18n } from '../i18n/I18nProvider';
 import { useAuth } from '../identity/AuthProvider';
 import { AuthShell } from '../pieces/AuthShell';
@@ -55,7 +55,7 @@ export function ResetPasswordScreen() {
     }
     form.setBusy(true);
     try {
-      const { error } = await supabase().auth.updateUser({ password });
+      const { error } = await auth().updateUser({ password });
       if (error) form.showFailure(error);
       else setDone(true);
     } catch (failure) {

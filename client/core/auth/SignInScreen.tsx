@@ -1,7 +1,7 @@
 import { useRef, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { authRedirect } from '../connection/authRedirect';
-import { supabase } from '../connection/supabase';
+import { auth } from '../connection/session';
 import { useI18n } from '../i18n/I18nProvider';
 import { AuthShell } from '../pieces/AuthShell';
 import { check, lastMessagePerField } from '../schemas/issues';
@@ -40,7 +40,7 @@ export function SignInScreen() {
     form.setBusy(true);
     try {
       // On success the session change lets the guards move on; nothing else happens here.
-      const { error } = await supabase().auth.signInWithPassword({ email: trimmed, password });
+      const { error } = await auth().signInWithPassword({ email: trimmed, password });
       if (error) form.showFailure(error);
     } catch (failure) {
       form.showFailure(failure);
@@ -58,7 +58,7 @@ export function SignInScreen() {
     }
     // No format check: any text gets the same answer, so the form never reveals who has an account.
     try {
-      const { error } = await supabase().auth.resetPasswordForEmail(trimmed, {
+      const { error } = await auth().resetPasswordForEmail(trimmed, {
         redirectTo: authRedirect('/reset-password'),
       });
       if (error) form.showFailure(error);

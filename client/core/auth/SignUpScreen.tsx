@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 import { authRedirect } from '../connection/authRedirect';
-import { supabase } from '../connection/supabase';
+import { auth } from '../connection/session';
 import { useI18n } from '../i18n/I18nProvider';
 import { LanguageChips } from '../i18n/LanguageSwitch';
 import { AuthShell } from '../pieces/AuthShell';
@@ -47,7 +47,7 @@ export function SignUpScreen() {
     form.setFieldErrors({});
     form.setBusy(true);
     try {
-      const { data, error } = await supabase().auth.signUp({
+      const { data, error } = await auth().signUp({
         email: trimmedEmail,
         password,
         options: {

@@ -3,7 +3,8 @@ import { authRedirect } from './authRedirect';
 import { friendlyError } from './friendlyError';
 import { getPref, setPref } from './prefs';
 import { APP_URL } from './settings';
-import { initSupabase, supabase } from './supabase';
+import { auth, initSupabase } from './session';
+import { supabase } from './supabase';
 
 const GENERIC = 'Something went wrong. Please try again.';
 const OFFLINE = 'You appear to be offline. Check your connection and try again.';
@@ -65,6 +66,7 @@ describe('friendlyError', () => {
 
 describe('the backend client and preferences', () => {
   test('the client must be created before use, and only once; preferences share its store', async () => {
+    expect(() => auth()).toThrow('initSupabase() must be called before using the API');
     expect(() => supabase()).toThrow('initSupabase() must be called before using the API');
     const stored = new Map<string, string>();
     let broken = false;
@@ -76,7 +78,7 @@ describe('the backend client and preferences', () => {
     const first = initSupabase({ url: 'http://127.0.0.1:54321', publishableKey: 'key', storage });
     const second = initSupabase({ url: 'http://example.invalid', publishableKey: 'other' });
     expect(second).toBe(first);
-    expect(supabase()).toBe(first);
+    expect(auth()).toBe(first);
 
     await setPref('velmora.language', 'fr');
     expect(stored.get('velmora.language')).toBe('fr');
@@ -84,7 +86,7 @@ describe('the backend client and preferences', () => {
     expect(await getPref('velmora.missing')).toBeNull();
 
     // The client reads its session from the same store while it starts; let that finish first.
-    await first.auth.getSession();
+    await first.getSession();
     await new Promise((resolve) => setTimeout(resolve, 0));
 
     // A failing store reads as nothing and drops writes without a fuss.
@@ -94,7 +96,7 @@ describe('the backend client and preferences', () => {
 
     // The client's session refresh timer reads the same store; stop it so it cannot outlive the
     // test and fail on the broken store later.
-    await first.auth.stopAutoRefresh();
+    await first.stopAutoRefresh();
     broken = false;
   });
 });

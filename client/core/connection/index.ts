@@ -1,4 +1,11 @@
-export { initSupabase, supabase, type ConnectionSettings, type KeyValueStorage } from './supabase';
+export {
+  initSupabase,
+  auth,
+  type ConnectionSettings,
+  type DataClient,
+  type KeyValueStorage,
+} from './session';
+export { supabase } from './supabase';
 export { getPref, setPref } from './prefs';
 export { friendlyError } from './friendlyError';
 export { authRedirect } from './authRedirect';

@@ -1,4 +1,4 @@
-import { configuredPreferenceStorage } from './supabase';
+import { configuredPreferenceStorage } from './session';
 
 function pageStorage(): Storage | undefined {
   try {

@@ -1,55 +1,28 @@
-import { createClient, type SupabaseClient } from '@supabase/supabase-js';
+import { createClient } from '@supabase/supabase-js';
+import { auth, connectionSettings, type DataClient } from './session';
 
-/** An asynchronous key-value store, as the client library and the preference store use it. */
-export interface KeyValueStorage {
-  getItem(key: string): Promise<string | null> | string | null;
-  setItem(key: string, value: string): Promise<void> | void;
-  removeItem?(key: string): Promise<void> | void;
+let client: DataClient | null = null;
+
+async function sessionToken(): Promise<string | null> {
+  const { data } = await auth().getSession();
+  return data.session?.access_token ?? null;
 }
-
-export interface ConnectionSettings {
-  url: string;
-  publishableKey: string;
-  storage?: KeyValueStorage;
-  detectSessionInUrl?: boolean;
-}
-
-let client: SupabaseClient | null = null;
-let configuredStorage: KeyValueStorage | undefined;
 
 /**
- * Creates the page's one backend client. Later calls return the same client and ignore their
- * settings, because every part of the page must share one session.
+ * The page's one data client (tables, functions, files, live changes), built on first use from
+ * the settings initSupabase was given. It keeps no session: every request asks the session's
+ * client for the current token, so there is one session and one token refresher in the page.
  */
-export function initSupabase(settings: ConnectionSettings): SupabaseClient {
+export function supabase(): DataClient {
   if (client) return client;
-  configuredStorage = settings.storage;
-  const storage = settings.storage
-    ? {
-        getItem: (key: string) => settings.storage!.getItem(key),
-        setItem: (key: string, value: string) => settings.storage!.setItem(key, value),
-        removeItem: (key: string) => settings.storage!.removeItem?.(key),
-      }
-    : undefined;
-  client = createClient(settings.url, settings.publishableKey, {
-    auth: {
-      autoRefreshToken: true,
-      persistSession: true,
-      flowType: 'pkce',
-      detectSessionInUrl: settings.detectSessionInUrl ?? false,
-      ...(storage ? { storage } : {}),
-    },
+  const { url, publishableKey } = connectionSettings();
+  const created = createClient(url, publishableKey, { accessToken: sessionToken });
+  // Live channels hold the token they joined with: hand them each new one as it is issued, and
+  // the publishable key again once signed out.
+  auth().onAuthStateChange((event, session) => {
+    if (event === 'SIGNED_OUT') void created.realtime.setAuth();
+    else if (session) void created.realtime.setAuth(session.access_token);
   });
+  client = created;
   return client;
-}
-
-/** The backend client; initSupabase must have run first. */
-export function supabase(): SupabaseClient {
-  if (!client) throw new Error('initSupabase() must be called before using the API');
-  return client;
-}
-
-/** The store given to initSupabase, which the preference store shares. */
-export function configuredPreferenceStorage(): KeyValueStorage | undefined {
-  return configuredStorage;
 }

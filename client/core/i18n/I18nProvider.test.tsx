@@ -1,7 +1,7 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { expect, test } from 'vitest';
-import { initSupabase } from '../connection/supabase';
+import { initSupabase } from '../connection/session';
 import { AuthProvider } from '../identity/AuthProvider';
 import { createAppQueryClient } from '../identity/queryClient';
 import { ThemeProvider } from '../theme/ThemeProvider';

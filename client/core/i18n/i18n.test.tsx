@@ -72,6 +72,20 @@ describe('translate', () => {
     expect(translate('es', 'Loading')).toBe('Cargando');
   });
 
+  test('each language loads exactly its catalogue file, though the build ships translations without their keys', async () => {
+    const files = import.meta.glob<string>('../catalogues/*.json', {
+      query: '?raw',
+      import: 'default',
+      eager: true,
+    });
+    expect(Object.keys(LOCALES)).toHaveLength(19);
+    for (const [code, load] of Object.entries(LOCALES)) {
+      const file = JSON.parse(files[`../catalogues/${code}.json`]) as Record<string, unknown>;
+      expect((await load()).default, code).toStrictEqual(file);
+    }
+    // Nineteen modules built on first import: slow on a busy machine.
+  }, 30_000);
+
   test('k marks a key without translating it', () => {
     expect(k('Hello')).toBe('Hello');
     expect(trNow('Hello')).toBe('Hello');

@@ -1,7 +1,7 @@
 import type { Session, User } from '@supabase/supabase-js';
 import { useQueryClient } from '@tanstack/react-query';
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
-import { supabase } from '../connection/supabase';
+import { auth } from '../connection/session';
 import { createSessionPublisher } from './sessionPublisher';
 
 export interface AuthState {
@@ -24,8 +24,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       (session) => setState({ session, user: session?.user ?? null, loading: false }),
     );
 
-    supabase()
-      .auth.getSession()
+    auth()
+      .getSession()
       .then(({ data }) => {
         if (active) publish(data.session);
       })
@@ -33,7 +33,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         if (active) publish(null);
       });
 
-    const { data } = supabase().auth.onAuthStateChange((_event, session) => {
+    const { data } = auth().onAuthStateChange((_event, session) => {
       if (active) publish(session);
     });
     return () => {

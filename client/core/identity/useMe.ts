@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { supabase } from '../connection/supabase';
+import { dataClient } from '../connection/session';
 import { getPref } from '../connection/prefs';
 import { activeOrgPrefKey, chooseActiveMembership } from './activeMembership';
 import { useAuth } from './AuthProvider';
@@ -9,9 +9,11 @@ import type { Me, Membership, Profile } from './types';
 export const meKey = (userId: string | undefined) => ['me', userId] as const;
 
 export async function fetchMe(userId: string): Promise<Me> {
+  // The first read after signing in: it brings the data client's chunk with it.
+  const db = await dataClient();
   const [profileResult, membershipsResult] = await Promise.all([
-    supabase().from('profiles').select('*').eq('id', userId).single(),
-    supabase().from('memberships').select('*, organizations(*)').eq('user_id', userId).eq('status', 'active'),
+    db.from('profiles').select('*').eq('id', userId).single(),
+    db.from('memberships').select('*, organizations(*)').eq('user_id', userId).eq('status', 'active'),
   ]);
   if (profileResult.error) throw profileResult.error;
   if (membershipsResult.error) throw membershipsResult.error;

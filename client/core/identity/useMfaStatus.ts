@@ -1,5 +1,5 @@
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
-import { supabase } from '../connection/supabase';
+import { auth } from '../connection/session';
 import { useAuth } from './AuthProvider';
 
 export interface MfaStatus {
@@ -11,7 +11,7 @@ export const mfaStatusKey = (userId: string | undefined, accessToken: string | u
   ['mfa', userId, accessToken] as const;
 
 export async function fetchMfaStatus(): Promise<MfaStatus> {
-  const { data, error } = await supabase().auth.mfa.getAuthenticatorAssuranceLevel();
+  const { data, error } = await auth().mfa.getAuthenticatorAssuranceLevel();
   if (error) throw error;
   return { currentLevel: data.currentLevel, nextLevel: data.nextLevel };
 }

@@ -1,5 +1,5 @@
 import { useCallback } from 'react';
-import { supabase } from '../connection/supabase';
+import { auth } from '../connection/session';
 
 /**
  * Signs out. The session holder hears the change, empties the session and clears the cache, so
@@ -8,7 +8,7 @@ import { supabase } from '../connection/supabase';
 export function useSignOut(): () => Promise<void> {
   return useCallback(async () => {
     try {
-      await supabase().auth.signOut();
+      await auth().signOut();
     } catch {
       // The user stays on the signed-in screens; nothing useful to tell them.
     }

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { describe, expect, test } from 'vitest';
-import { initSupabase } from '../connection/supabase';
+import { initSupabase } from '../connection/session';
 import { createAppQueryClient } from '../identity/queryClient';
 import { ThemeProvider } from '../theme/ThemeProvider';
 import { defaultClassroomName, initialMode, schoolsToCreate, staffEmailDomain } from './onboardingRules';

@@ -1,4 +1,5 @@
-const LOGO_SRC = `${import.meta.env.BASE_URL}logo.png`;
+// The drawing itself, served as a file of its own (a few hundred bytes, sharp at any size).
+import LOGO_SRC from '../../assets/logo-source.svg?no-inline';
 
 /** The application icon; decorative, since the product name always stands beside it. */
 export function Logo({ size }: { size: number }) {

@@ -1,9 +1,8 @@
 // The account forms are on the first screen a new user sees, so their rules are plain functions
 // rather than a schema library. Each rule answers every message that applies, in order, like the
 // other forms' schemas, and the forms show the last one per field.
+import { formRules, type FieldRule } from './formRules';
 import type { Checkable } from './issues';
-
-type FieldRule<T> = (value: unknown) => { value: T; messages: string[] };
 
 // The address shape the account forms accept: dot-separated runs of letters, digits and _ ' + -
 // not ending in an apostrophe, then labels and a final part of at least two letters.
@@ -40,22 +39,6 @@ const signInPasswordRule: FieldRule<string> = (value) => {
   const given = text(value);
   return { value: given ?? '', messages: given ? [] : ['Enter your password'] };
 };
-
-function formRules<T extends Record<string, unknown>>(fields: { [K in keyof T]: FieldRule<T[K]> }): Checkable<T> {
-  return {
-    safeParse(data: unknown) {
-      const record = (typeof data === 'object' && data !== null ? data : {}) as Record<string, unknown>;
-      const value = {} as T;
-      const issues: { path: PropertyKey[]; message: string }[] = [];
-      for (const name of Object.keys(fields) as (keyof T & string)[]) {
-        const result = fields[name](record[name]);
-        value[name] = result.value;
-        for (const message of result.messages) issues.push({ path: [name], message });
-      }
-      return issues.length ? { success: false, error: { issues } } : { success: true, data: value };
-    },
-  };
-}
 
 /** The password rule of sign-up, also used alone when a user chooses a new password. */
 export const passwordRule: Checkable<string> = {

@@ -5,7 +5,7 @@ export interface FieldIssue {
 
 export type CheckResult<T> = { ok: true; value: T } | { ok: false; issues: FieldIssue[] };
 
-/** Anything that parses like a schema: the student schema (zod) and the account forms' rules. */
+/** Anything that parses like a schema: the student and account forms' rules. */
 export interface Checkable<T> {
   safeParse(data: unknown):
     | { success: true; data: T }

@@ -1,6 +1,6 @@
 import { useMutation, useQueryClient } from '@tanstack/react-query';
 import type { QuietHoursSettings } from './settingsRules';
-import { supabase } from '../../core/connection';
+import { auth, supabase } from '../../core/connection';
 
 const DELETE_FAILED = 'We couldn’t delete your account. Please try again.';
 
@@ -44,7 +44,7 @@ export function useDeleteAccount() {
       if ((data as { ok?: boolean } | null)?.ok !== true) {
         throw new Error((data as { message?: string } | null)?.message || DELETE_FAILED);
       }
-      await supabase().auth.signOut();
+      await auth().signOut();
     },
   });
 }
@@ -54,7 +54,7 @@ function useProfileUpdate<T>(fields: (value: T) => Record<string, unknown>) {
   const queryClient = useQueryClient();
   return useMutation({
     mutationFn: async (value: T) => {
-      const { data } = await supabase().auth.getUser();
+      const { data } = await auth().getUser();
       const { error } = await supabase()
         .from('profiles')
         .update(fields(value))

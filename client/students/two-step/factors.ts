@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { supabase } from '../../core/connection/supabase';
+import { auth } from '../../core/connection';
 import { authenticatorName, summarizeFactors, type FactorRow } from './twoStepRules';
 
 export const factorSummaryKey = ['mfa-factors'] as const;
@@ -7,7 +7,7 @@ export const verifiedFactorsKey = ['mfa-factor-list'] as const;
 export const totpEnrollmentKey = ['mfa-totp-enroll'] as const;
 
 async function listFactors(): Promise<FactorRow[]> {
-  const { data, error } = await supabase().auth.mfa.listFactors();
+  const { data, error } = await auth().mfa.listFactors();
   if (error) throw error;
   return data.all;
 }
@@ -41,10 +41,10 @@ export interface TotpEnrollment {
 export async function enrollTotp(now = new Date()): Promise<TotpEnrollment> {
   const leftovers = (await listFactors()).filter((f) => f.factor_type === 'totp' && f.status === 'unverified');
   for (const factor of leftovers) {
-    const { error } = await supabase().auth.mfa.unenroll({ factorId: factor.id });
+    const { error } = await auth().mfa.unenroll({ factorId: factor.id });
     if (error) throw error;
   }
-  const { data, error } = await supabase().auth.mfa.enroll({
+  const { data, error } = await auth().mfa.enroll({
     factorType: 'totp',
     issuer: 'Velmora',
     friendlyName: authenticatorName(now),
@@ -59,6 +59,6 @@ export function useTotpEnrollment() {
 
 /** Challenges a factor and verifies the code in one step. */
 export async function verifyCode(factorId: string, code: string): Promise<void> {
-  const { error } = await supabase().auth.mfa.challengeAndVerify({ factorId, code });
+  const { error } = await auth().mfa.challengeAndVerify({ factorId, code });
   if (error) throw error;
 }
