@@ -2,12 +2,14 @@
 // 20 conferences of 80 times; both reads of "/signups" through REST beside their SQL run straight
 // on the database, as staff and as a family member, and Chromium opening "/signups" until every
 // card is drawn.
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync, renameSync, rmSync, symlinkSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { loadavg } from 'node:os';
 import { addMember, addSchool, BASE, launchBrowser, openSignedIn, PASSWORD, quoted, sql } from '../../e2e/browser/harness.mjs';
 import { classWithFamilies } from '../../e2e/browser/signups-setup.mjs';
 import { database, spread } from '../lib/statements.mjs';
 import { benchGoal } from '../lib/goals.mjs';
+import { printProfile, printTimeline, printWaterfall, profileOf, requestsOf, timelineOf } from './trace.mjs';
 
 const LOADS = Number(process.env.BENCH_RUNS ?? 7);
 const key = JSON.parse(readFileSync(new URL('../../config/local.json', import.meta.url), 'utf8')).publishable_key;
@@ -48,7 +50,8 @@ const reads = {
 
 console.log('\n| read | reader | rows | REST p50 ms | REST p95 ms | its SQL, mean ms | SQL ms ÷ REST p50 ms |');
 console.log('|---|---|---:|---:|---:|---:|---:|');
-for (const [who, email] of [['staff', teacher.email], ['family', parent.email]]) {
+// BENCH_READS=0 leaves the reads out, for a run of the browser part alone.
+for (const [who, email] of process.env.BENCH_READS === '0' ? [] : [['staff', teacher.email], ['family', parent.email]]) {
   const jwt = await token(email);
   for (const [name, path] of Object.entries(reads)) {
     try {
@@ -77,24 +80,64 @@ for (const [who, email] of [['staff', teacher.email], ['family', parent.email]])
   }
 }
 
-// Chromium: each reload of "/signups" until all 120 cards show their titles.
+// Chromium: each reload of "/signups" until all 120 cards show their titles. With
+// BENCH_COMPARE="before=DIR,after=DIR" the loads alternate between two builds of the client:
+// client/dist is made a link to each in turn, so both are measured in the same run.
+const variants = process.env.BENCH_COMPARE ? process.env.BENCH_COMPARE.split(',').map((v) => v.split('=')) : [['', null]];
+const dist = fileURLToPath(new URL('../../client/dist', import.meta.url));
+const kept = `${dist}.kept-by-bench`;
+function serve(dir) {
+  if (!dir) return;
+  if (!existsSync(kept)) renameSync(dist, kept);
+  rmSync(`${dist}.next`, { force: true });
+  symlinkSync(dir, `${dist}.next`);
+  renameSync(`${dist}.next`, dist);
+}
 const browser = await launchBrowser();
+const traces = [];
 console.log('\n| reader | every card drawn ms (p50 / p95) |');
 console.log('|---|---:|');
-for (const [who, email] of [['staff', teacher.email], ['family', parent.email]]) {
-  const page = await (await browser.newContext({ viewport: { width: 1240, height: 820 } })).newPage();
-  await openSignedIn(page, '/signups', email);
-  const drawn = [];
-  for (let run = 0; run < LOADS; run += 1) {
-    await page.reload();
-    await page.waitForFunction(() => [...document.querySelectorAll('h1, h2, h3, h4, [role=heading]')]
-      .filter((e) => /^(Sheet|Conference) \d+$/.test(e.textContent.trim())).length === 120, null, { timeout: 120_000, polling: 16 });
-    drawn.push(await page.evaluate(() => performance.now()));
+try {
+  for (const [who, email] of [['staff', teacher.email], ['family', parent.email]]) {
+    const page = await (await browser.newContext({ viewport: { width: 1240, height: 820 } })).newPage();
+    await openSignedIn(page, '/signups', email);
+    const load = async () => {
+      await page.reload();
+      await page.waitForFunction(() => [...document.querySelectorAll('h1, h2, h3, h4, [role=heading]')]
+        .filter((e) => /^(Sheet|Conference) \d+$/.test(e.textContent.trim())).length === 120, null, { timeout: 120_000, polling: 16 });
+      return page.evaluate(() => performance.now());
+    };
+    const loads = variants.map(() => []);
+    for (let run = 0; run < LOADS; run += 1) {
+      for (const [v, [, dir]] of variants.entries()) {
+        serve(dir);
+        const drawn = await load();
+        loads[v].push({ drawn, requests: await requestsOf(page) });
+      }
+    }
+    for (const [v, [name]] of variants.entries()) {
+      const label = name ? `${who}, ${name}` : who;
+      const d = spread(loads[v].map((l) => l.drawn));
+      console.log(`| ${label} | ${d.p50.toFixed(0)} / ${d.p95.toFixed(0)} |`);
+      if (!name || v === variants.length - 1) benchGoal('signups', `/signups, every card drawn, ${who}, median`, 'at-most', 1000, d.p50, 'ms');
+      const median = loads[v].find((l) => l.drawn === d.p50);
+      traces.push(() => printWaterfall(`${label}, the median load`, median.requests, median.drawn));
+      if (process.env.BENCH_TRACE) {
+        serve(variants[v][1]);
+        const profile = await profileOf(page, load);
+        const timeline = await timelineOf(browser, page, load);
+        traces.push(() => printProfile(`${label}, one more load`, profile));
+        traces.push(() => printTimeline(`${label}, one more load`, timeline));
+      }
+    }
+    await page.context().close();
   }
-  const d = spread(drawn);
-  console.log(`| ${who} | ${d.p50.toFixed(0)} / ${d.p95.toFixed(0)} |`);
-  benchGoal('signups', `/signups, every card drawn, ${who}, median`, 'at-most', 1000, d.p50, 'ms');
-  await page.context().close();
+} finally {
+  if (existsSync(kept)) {
+    rmSync(dist, { force: true });
+    renameSync(kept, dist);
+  }
 }
 await browser.close();
+for (const print of traces) print();
 console.log(`\nload average at end: ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);

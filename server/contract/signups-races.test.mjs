@@ -109,3 +109,43 @@ test('one child booked from two sessions at once keeps one time', async () => {
     assert.equal(sql(`select count(*) from public.meeting_slots where conference_id = '${conference.data}' and booked_student_id = '${child}'`), '1');
   }
 });
+
+test('families moving to new times while the teacher frees their old ones and others book them', async () => {
+  // Twelve families hold a time each (A) and move to a second time of their own (B) while the
+  // teacher frees every A and twelve more families try to book them, all at once. Whatever the
+  // order: nobody waits into a deadlock or gets a 5xx, every move lands, and no child ends up
+  // with two times or with a time its family was refused.
+  const { classId, teacher, families } = classroom(24);
+  const movers = families.slice(0, 12);
+  const takers = families.slice(12);
+  for (let round = 0; round < 3; round += 1) {
+    const start = Date.now() + (round + 2) * 86_400_000;
+    const conference = await teacher.rpc('create_conference', {
+      p_class: classId,
+      p_title: `Round ${round}`,
+      p_slots: Array.from({ length: 24 }, (_, n) => ({
+        starts_at: new Date(start + n * 900_000).toISOString(),
+        ends_at: new Date(start + (n + 1) * 900_000).toISOString(),
+      })),
+    });
+    assert.equal(conference.error, null);
+    const slots = sql(`select string_agg(id::text, ',' order by starts_at) from public.meeting_slots where conference_id = '${conference.data}'`).split(',');
+    const first = (i) => slots[2 * i];
+    const second = (i) => slots[2 * i + 1];
+    for (const [i, f] of movers.entries()) {
+      assert.equal((await f.client.rpc('book_meeting_slot', { p_slot: first(i), p_student: f.child })).error, null);
+    }
+    const [moved, freed, taken] = await Promise.all([
+      Promise.all(movers.map((f, i) => f.client.rpc('book_meeting_slot', { p_slot: second(i), p_student: f.child }))),
+      Promise.all(movers.map((_, i) => teacher.rpc('cancel_meeting_booking', { p_slot: first(i) }))),
+      Promise.all(takers.map((f, i) => f.client.rpc('book_meeting_slot', { p_slot: first(i), p_student: f.child }))),
+    ]);
+    assert.deepEqual([...new Set(outcomes([...moved, ...freed]))], ['ok']);
+    for (const answer of outcomes(taken)) assert.match(answer, /^(ok|400 That time was just taken\. Pick another time\.)$/);
+    const times = sql(`select booked_student_id || '=' || id from public.meeting_slots
+                       where conference_id = '${conference.data}' and booked_student_id is not null`).split('\n').filter(Boolean);
+    const held = (child) => times.filter((t) => t.startsWith(`${child}=`)).map((t) => t.split('=')[1]);
+    for (const [i, f] of movers.entries()) assert.deepEqual(held(f.child), [second(i)]);
+    for (const [i, f] of takers.entries()) assert.ok(held(f.child).every((slot) => slot === first(i) && !taken[i].error));
+  }
+});

@@ -1,24 +1,36 @@
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { friendlyError } from '../../core/connection';
-import { studentName, timeLabel, timeRange, useI18n } from '../../core/i18n';
-import { useAuth, useMe } from '../../core/identity';
+import { studentName, timeRange, useI18n } from '../../core/i18n';
 import { Banner, Button, Card, Chip } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
-import { useStudents } from '../../students';
+import type { Student } from '../../students';
 import { useLocalizedClassItem } from '../signups/useLocalizedClassItem';
 import { childrenInClass } from '../signups/sheetRules';
+import styles from '../signups/Signups.module.css';
 import { ConferenceHeader } from './ConferenceHeader';
 import { familyTime, groupByDay, openTimes } from './conferenceRules';
 import type { Conference } from './conferenceTypes';
+import { slotTime } from './slotLabels';
 import { useBookSlot } from './useBookSlot';
 import { useCancelBooking } from './useCancelBooking';
 
-/** A conference as a family sees it: their child's time, or the open times to pick from. */
-export function FamilyConferenceCard({ conference, now }: { conference: Conference; now: number }) {
+/**
+ * A conference as a family sees it: their child's time, or the open times to pick from.
+ * `students` are the family's children the backend lets them read.
+ */
+export const FamilyConferenceCard = memo(function FamilyConferenceCard({
+  conference,
+  now,
+  userId,
+  students,
+}: {
+  conference: Conference;
+  now: number;
+  userId: string | undefined;
+  students: readonly Student[];
+}) {
   const { tr, lang } = useI18n();
-  const userId = useAuth().user?.id;
-  const orgId = useMe().data?.active?.org_id;
-  const children = childrenInClass(useStudents(orgId).data ?? [], conference.class_id);
+  const children = childrenInClass(students, conference.class_id);
   const localized = useLocalizedClassItem(conference, 'conference', lang);
   const book = useBookSlot();
   const cancel = useCancelBooking();
@@ -51,7 +63,7 @@ export function FamilyConferenceCard({ conference, now }: { conference: Conferen
 
   return (
     <Card>
-      <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
+      <div className={styles.cardBody}>
         <ConferenceHeader conference={conference} localized={localized} />
         {children.length > 1 && (
           <div role="radiogroup" aria-label={tr('Which child?')} style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
@@ -102,21 +114,19 @@ export function FamilyConferenceCard({ conference, now }: { conference: Conferen
                   ? tr('Pick a new time. Your current time is freed for another family.')
                   : tr('Pick a time that works for you.')}
               </p>
-              {groupByDay(open).map((group) => (
-                <section
-                  key={group.day}
-                  aria-label={group.day}
-                  style={{ display: 'flex', flexDirection: 'column', gap: 8 }}
-                >
-                  <h4 style={{ margin: 0, ...textStyle('smallStrong', 'textMuted') }}>{group.day}</h4>
-                  <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
+              {groupByDay(open, lang).map((group) => (
+                <section key={group.day} aria-label={group.day} className={styles.day}>
+                  <h4 className={styles.dayTitle} style={textStyle('smallStrong', 'textMuted')}>
+                    {group.day}
+                  </h4>
+                  <div className={styles.chips}>
                     {group.slots.map((slot) => (
                       <Chip
                         key={slot.id}
                         role="button"
-                        label={timeLabel(slot.starts_at)}
+                        label={slotTime(slot.starts_at, lang)}
                         accessibilityLabel={tr('Book {time} on {day}', {
-                          time: timeLabel(slot.starts_at),
+                          time: slotTime(slot.starts_at, lang),
                           day: group.day,
                         })}
                         selected={booking === slot.id}
@@ -135,4 +145,4 @@ export function FamilyConferenceCard({ conference, now }: { conference: Conferen
       </div>
     </Card>
   );
-}
+});

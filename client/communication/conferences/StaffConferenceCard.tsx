@@ -1,12 +1,14 @@
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { friendlyError } from '../../core/connection';
-import { timeLabel } from '../../core/i18n';
+import { useI18n } from '../../core/i18n';
 import { Badge, Banner, Button, Card, ConfirmDialog, Divider } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { fullStudentName } from '../../students';
+import styles from '../signups/Signups.module.css';
 import { ConferenceHeader } from './ConferenceHeader';
 import { conferenceFinished, groupByDay, hasStarted } from './conferenceRules';
 import type { Conference, MeetingSlot } from './conferenceTypes';
+import { slotTime } from './slotLabels';
 import { useCancelBooking } from './useCancelBooking';
 import { useDeleteConference } from './useDeleteConference';
 
@@ -18,7 +20,15 @@ function bookingLine(slot: MeetingSlot): string {
 }
 
 /** A conference as its teachers see it: who booked which time, freeing a time, cancelling all. */
-export function StaffConferenceCard({ conference, now }: { conference: Conference; now: number }) {
+export const StaffConferenceCard = memo(function StaffConferenceCard({
+  conference,
+  now,
+}: {
+  conference: Conference;
+  now: number;
+}) {
+  const { lang } = useI18n();
+  const time = (when: string) => slotTime(when, lang);
   const free = useCancelBooking();
   const remove = useDeleteConference();
   const [freeing, setFreeing] = useState<string | null>(null);
@@ -29,29 +39,27 @@ export function StaffConferenceCard({ conference, now }: { conference: Conferenc
 
   return (
     <Card>
-      <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
+      <div className={styles.cardBody}>
         <ConferenceHeader conference={conference} />
         <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
           <Badge label={`${booked} of ${slots.length} times booked`} tone={booked > 0 ? 'success' : 'neutral'} />
           {conferenceFinished(slots, now) && <Badge label="Finished" />}
         </div>
         {free.error && <Banner tone="danger" title={friendlyError(free.error)} />}
-        {groupByDay(slots).map((group) => {
+        {groupByDay(slots, lang).map((group) => {
           const taken = group.slots.filter((slot) => slot.booked_by);
           const open = group.slots.filter((slot) => !slot.booked_by);
           return (
-            <section
-              key={group.day}
-              aria-label={group.day}
-              style={{ display: 'flex', flexDirection: 'column', gap: 8 }}
-            >
-              <h4 style={{ margin: 0, ...textStyle('smallStrong', 'textMuted') }}>{group.day}</h4>
+            <section key={group.day} aria-label={group.day} className={styles.day}>
+              <h4 className={styles.dayTitle} style={textStyle('smallStrong', 'textMuted')}>
+                {group.day}
+              </h4>
               {taken.map((slot, index) => (
                 <div key={slot.id}>
                   {index > 0 && <Divider />}
                   <div style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 8, paddingBlock: 4 }}>
                     <span style={{ flex: '1 1 220px', ...textStyle('body', 'text') }}>
-                      <strong>{`${timeLabel(slot.starts_at)} – ${timeLabel(slot.ends_at)}`}</strong>
+                      <strong>{`${time(slot.starts_at)} – ${time(slot.ends_at)}`}</strong>
                       {` ${bookingLine(slot)}`}
                     </span>
                     {!hasStarted(slot, now) && (
@@ -59,7 +67,7 @@ export function StaffConferenceCard({ conference, now }: { conference: Conferenc
                         variant="ghost"
                         size="sm"
                         label="Free this time"
-                        accessibilityLabel={`Free ${timeLabel(slot.starts_at)} on ${group.day}`}
+                        accessibilityLabel={`Free ${time(slot.starts_at)} on ${group.day}`}
                         loading={free.isPending && freeing === slot.id}
                         onPress={() => {
                           setFreeing(slot.id);
@@ -72,8 +80,7 @@ export function StaffConferenceCard({ conference, now }: { conference: Conferenc
               ))}
               {open.length > 0 && (
                 <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
-                  {(taken.length > 0 ? 'Still open: ' : 'Open: ') +
-                    open.map((slot) => timeLabel(slot.starts_at)).join(', ')}
+                  {(taken.length > 0 ? 'Still open: ' : 'Open: ') + open.map((slot) => time(slot.starts_at)).join(', ')}
                 </p>
               )}
             </section>
@@ -111,4 +118,4 @@ export function StaffConferenceCard({ conference, now }: { conference: Conferenc
       />
     </Card>
   );
-}
+});

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { dayLabel, setFormatLocale, timeLabel } from '../../core/i18n/format';
 import { makeSlots } from './makeSlots';
 import { conferenceProblem, initialWindow, nextWindow, problemText, withStart } from './newConferenceRules';
+import { slotDay, slotTime } from './slotLabels';
 
 const at = (day: number, hours: number, minutes = 0) => new Date(2030, 0, day, hours, minutes);
 const times = (slots: { start: Date }[]) =>
@@ -75,6 +77,26 @@ describe('across a daylight-saving change', () => {
       const sheetDay = initialEventDay(new Date(2030, 2, 4, 10));
       expect([sheetDay.getDate(), sheetDay.getHours()]).toEqual([11, 9]);
     } finally {
+      process.env.TZ = zone;
+    }
+  });
+});
+
+describe('time and day labels kept per language', () => {
+  it('read as the formatted ones, in each language and across a clock change', () => {
+    const zone = process.env.TZ;
+    process.env.TZ = 'America/Chicago';
+    try {
+      // Either side of the change on 10 March 2030, the same clock times on different days.
+      const times = ['2030-03-09T21:00:00Z', '2030-03-10T20:00:00Z', '2030-03-11T20:00:00Z', '2030-03-11T20:15:00Z'];
+      for (const lang of ['en', 'fr', 'en']) {
+        setFormatLocale(lang);
+        for (const when of times) {
+          expect([slotTime(when, lang), slotDay(when, lang)]).toEqual([timeLabel(when), dayLabel(when)]);
+        }
+      }
+    } finally {
+      setFormatLocale('en');
       process.env.TZ = zone;
     }
   });

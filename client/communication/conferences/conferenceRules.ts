@@ -1,21 +1,21 @@
-import { dayLabel } from '../../core/i18n';
 import type { MeetingSlot } from './conferenceTypes';
+import { slotDay } from './slotLabels';
 
 export interface DayGroup<T> {
   day: string;
   slots: T[];
 }
 
-/** Times grouped by their day label, in order of first appearance. */
-export function groupByDay<T extends { starts_at: string }>(slots: readonly T[]): DayGroup<T>[] {
-  const groups: DayGroup<T>[] = [];
+/** Times grouped by their day label in `lang`, in order of first appearance. */
+export function groupByDay<T extends { starts_at: string }>(slots: readonly T[], lang: string): DayGroup<T>[] {
+  const groups = new Map<string, DayGroup<T>>();
   for (const slot of slots) {
-    const day = dayLabel(slot.starts_at);
-    const group = groups.find((g) => g.day === day);
+    const day = slotDay(slot.starts_at, lang);
+    const group = groups.get(day);
     if (group) group.slots.push(slot);
-    else groups.push({ day, slots: [slot] });
+    else groups.set(day, { day, slots: [slot] });
   }
-  return groups;
+  return [...groups.values()];
 }
 
 const endsAfter = (slot: Pick<MeetingSlot, 'ends_at'>, now: number) => new Date(slot.ends_at).getTime() > now;

@@ -1,24 +1,37 @@
-import { useState } from 'react';
-import { useAuth, useMe } from '../../core/identity';
+import { memo, useState } from 'react';
 import { friendlyError } from '../../core/connection';
 import { longTime, useI18n } from '../../core/i18n';
 import { ClipboardList } from '../../core/pieces';
 import { Badge, Banner, Button, Card } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
-import { useStudents } from '../../students';
+import type { Student } from '../../students';
 import { childrenInClass, familyItemControls, sheetIsClosed } from './sheetRules';
 import { ItemHeader, joinPresent, ProgressBar } from './SheetPieces';
+import styles from './Signups.module.css';
 import type { SignupItem, SignupSheet } from './signupTypes';
 import { useClaimSignup } from './useClaimSignup';
 import { useLocalizedClassItem } from './useLocalizedClassItem';
 import { useReleaseSignup } from './useReleaseSignup';
 
-/** A sheet as a family sees it, in their language: what is still needed and their own part. */
-export function FamilySheetCard({ sheet, now }: { sheet: SignupSheet; now: number }) {
+const BODY_STRONG = textStyle('bodyStrong', 'text');
+const SMALL_MUTED = textStyle('small', 'textMuted');
+
+/**
+ * A sheet as a family sees it, in their language: what is still needed and their own part.
+ * `students` are the family's children the backend lets them read.
+ */
+export const FamilySheetCard = memo(function FamilySheetCard({
+  sheet,
+  now,
+  userId,
+  students,
+}: {
+  sheet: SignupSheet;
+  now: number;
+  userId: string | undefined;
+  students: readonly Student[];
+}) {
   const { tr, lang } = useI18n();
-  const userId = useAuth().user?.id;
-  const orgId = useMe().data?.active?.org_id;
-  const students = useStudents(orgId).data ?? [];
   const child = childrenInClass(students, sheet.class_id)[0]?.id ?? null;
   const localized = useLocalizedClassItem(sheet, 'signup', lang);
   const claim = useClaimSignup();
@@ -39,7 +52,7 @@ export function FamilySheetCard({ sheet, now }: { sheet: SignupSheet; now: numbe
 
   return (
     <Card>
-      <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
+      <div className={styles.cardBody}>
         <ItemHeader
           icon={<ClipboardList size={20} />}
           title={localized?.title ?? sheet.title}
@@ -51,24 +64,26 @@ export function FamilySheetCard({ sheet, now }: { sheet: SignupSheet; now: numbe
         />
         {!open && <Badge label={tr('Sign-ups are closed')} tone="warning" />}
         {failure !== null && <Banner tone="danger" title={tr(friendlyError(failure))} />}
-        <ul style={{ listStyle: 'none', margin: 0, padding: 0, display: 'flex', flexDirection: 'column', gap: 16 }}>
+        <ul className={styles.items}>
           {sheet.signup_items.map((item) => {
             const mine = item.signup_claims.find((c) => c.user_id === userId)?.quantity ?? null;
             const busy = busyItem === item.id;
             const controls = familyItemControls(item, mine, open, busy);
             const label = localized?.items?.[item.id] ?? item.label;
             return (
-              <li key={item.id} aria-busy={busy} style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
-                <div style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 12 }}>
-                  <div style={{ flex: '1 1 180px', display: 'flex', flexDirection: 'column', gap: 2, minWidth: 0 }}>
-                    <span style={{ ...textStyle('bodyStrong', 'text'), overflowWrap: 'anywhere' }}>{label}</span>
-                    <span style={textStyle('small', 'textMuted')}>
+              <li key={item.id} aria-busy={busy} className={styles.familyItem}>
+                <div className={styles.familyItemRow}>
+                  <div className={styles.familyItemText}>
+                    <span className={styles.label} style={BODY_STRONG}>
+                      {label}
+                    </span>
+                    <span style={SMALL_MUTED}>
                       {controls.left > 0
                         ? tr('{left} of {needed} still needed', { left: controls.left, needed: item.needed })
                         : tr('All filled. Thank you!')}
                     </span>
                   </div>
-                  <div style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 8 }}>
+                  <div className={styles.row}>
                     {mine !== null && (
                       <Badge
                         tone="success"
@@ -117,4 +132,4 @@ export function FamilySheetCard({ sheet, now }: { sheet: SignupSheet; now: numbe
       </div>
     </Card>
   );
-}
+});

@@ -1,23 +1,17 @@
 import type { ReactNode } from 'react';
-import { cssColor, textStyle } from '../../core/ui/textStyle';
+import { textStyle } from '../../core/ui/textStyle';
 import { IconTile } from '../../core/ui';
 import { progressPercent } from './sheetRules';
+import styles from './Signups.module.css';
 
 /** How much of an item is claimed: green once it is full. */
 export function ProgressBar({ claimed, needed }: { claimed: number; needed: number }) {
   const full = claimed >= needed;
   return (
-    <div
-      aria-hidden="true"
-      style={{ height: 6, borderRadius: 3, background: cssColor('surfaceMuted'), overflow: 'hidden' }}
-    >
+    <div aria-hidden="true" className={styles.track}>
       <div
-        style={{
-          height: '100%',
-          width: `${progressPercent(claimed, needed)}%`,
-          borderRadius: 3,
-          background: cssColor(full ? 'success' : 'primary'),
-        }}
+        className={full ? `${styles.fill} ${styles.full}` : styles.fill}
+        style={{ width: `${progressPercent(claimed, needed)}%` }}
       />
     </div>
   );

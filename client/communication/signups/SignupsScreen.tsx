@@ -2,9 +2,10 @@ import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { friendlyError } from '../../core/connection';
 import { useI18n } from '../../core/i18n';
-import { can, useMe } from '../../core/identity';
+import { can, useAuth, useMe } from '../../core/identity';
 import { CalendarDays, Plus } from '../../core/pieces';
 import { Banner, Button, EmptyState, PageHeader, Screen, SectionHeader, SkeletonCards } from '../../core/ui';
+import { useStudents, type Student } from '../../students';
 import { familySeesConference } from '../conferences/conferenceRules';
 import { FamilyConferenceCard } from '../conferences/FamilyConferenceCard';
 import { StaffConferenceCard } from '../conferences/StaffConferenceCard';
@@ -13,6 +14,8 @@ import { FamilySheetCard } from './FamilySheetCard';
 import { familySeesSheet } from './sheetRules';
 import { StaffSheetCard } from './StaffSheetCard';
 import { useSignupSheets } from './useSignupSheets';
+
+const NO_STUDENTS: Student[] = [];
 
 /** The current time, moved on every minute so that passed days and times close on their own. */
 function useNow(): number {
@@ -33,6 +36,10 @@ export function SignupsScreen() {
   const staff = !!me?.isStaff;
   const conferences = useConferences(orgId);
   const sheets = useSignupSheets(orgId);
+  const userId = useAuth().user?.id;
+  // A family's cards need their children: asked for beside the lists, not once the cards are
+  // drawn, and given to every card from here rather than each card asking on its own.
+  const students = useStudents(staff ? undefined : orgId).data ?? NO_STUDENTS;
   const now = useNow();
 
   const shownConferences = (conferences.data ?? []).filter(
@@ -96,7 +103,13 @@ export function SignupsScreen() {
                 staff ? (
                   <StaffConferenceCard key={conference.id} conference={conference} now={now} />
                 ) : (
-                  <FamilyConferenceCard key={conference.id} conference={conference} now={now} />
+                  <FamilyConferenceCard
+                    key={conference.id}
+                    conference={conference}
+                    now={now}
+                    userId={userId}
+                    students={students}
+                  />
                 ),
               )}
             </section>
@@ -108,7 +121,7 @@ export function SignupsScreen() {
                 staff ? (
                   <StaffSheetCard key={sheet.id} sheet={sheet} />
                 ) : (
-                  <FamilySheetCard key={sheet.id} sheet={sheet} now={now} />
+                  <FamilySheetCard key={sheet.id} sheet={sheet} now={now} userId={userId} students={students} />
                 ),
               )}
             </section>

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { friendlyError } from '../../core/connection';
 import { longTime, useI18n } from '../../core/i18n';
 import { ClipboardList } from '../../core/pieces';
@@ -6,14 +6,18 @@ import { Badge, Banner, Button, Card, ConfirmDialog } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { claimLine, sheetTotals } from './sheetRules';
 import { ItemHeader, joinPresent, ProgressBar } from './SheetPieces';
+import styles from './Signups.module.css';
 import type { SignupSheet } from './signupTypes';
 import { useDeleteSignupSheet } from './useDeleteSignupSheet';
 import { useSetSignupSheetClosed } from './useSetSignupSheetClosed';
 
+const BODY_STRONG = textStyle('bodyStrong', 'text');
+const SMALL_MUTED = textStyle('small', 'textMuted');
+
 // Staff read their own sheets as written; only "When: {time}" is a shared, translated text.
 
 /** A sheet as its teachers see it: totals, who brings what, closing and deleting. */
-export function StaffSheetCard({ sheet }: { sheet: SignupSheet }) {
+export const StaffSheetCard = memo(function StaffSheetCard({ sheet }: { sheet: SignupSheet }) {
   const { tr } = useI18n();
   const setClosed = useSetSignupSheetClosed();
   const remove = useDeleteSignupSheet();
@@ -23,7 +27,7 @@ export function StaffSheetCard({ sheet }: { sheet: SignupSheet }) {
 
   return (
     <Card>
-      <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
+      <div className={styles.cardBody}>
         <ItemHeader
           icon={<ClipboardList size={20} />}
           title={sheet.title}
@@ -40,16 +44,18 @@ export function StaffSheetCard({ sheet }: { sheet: SignupSheet }) {
           />
           {closed && <Badge label="Closed" tone="warning" />}
         </div>
-        <ul style={{ listStyle: 'none', margin: 0, padding: 0, display: 'flex', flexDirection: 'column', gap: 14 }}>
+        <ul className={`${styles.items} ${styles.staffItems}`}>
           {sheet.signup_items.map((item) => (
-            <li key={item.id} style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
-              <div style={{ display: 'flex', justifyContent: 'space-between', gap: 12 }}>
-                <span style={{ ...textStyle('bodyStrong', 'text'), overflowWrap: 'anywhere' }}>{item.label}</span>
-                <span style={textStyle('small', 'textMuted')}>{`${item.claimed} / ${item.needed}`}</span>
+            <li key={item.id} className={styles.staffItem}>
+              <div className={styles.staffItemHead}>
+                <span className={styles.label} style={BODY_STRONG}>
+                  {item.label}
+                </span>
+                <span style={SMALL_MUTED}>{`${item.claimed} / ${item.needed}`}</span>
               </div>
               <ProgressBar claimed={item.claimed} needed={item.needed} />
               {item.signup_claims.map((claim) => (
-                <span key={claim.id} style={textStyle('small', 'textMuted')}>
+                <span key={claim.id} style={SMALL_MUTED}>
                   {claimLine(claim)}
                 </span>
               ))}
@@ -94,4 +100,4 @@ export function StaffSheetCard({ sheet }: { sheet: SignupSheet }) {
       />
     </Card>
   );
-}
+});
