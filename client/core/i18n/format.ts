@@ -1,8 +1,14 @@
 let formatLocale = 'en';
+// Building a formatter costs far more than using one, and lists show hundreds of dates, so each
+// is built once per locale and set of options. Setting the locale starts afresh.
+const dateFormats = new Map<Intl.DateTimeFormatOptions, Intl.DateTimeFormat>();
+const relativeFormats = new Map<string, Intl.RelativeTimeFormat>();
 
 /** Sets the locale dates and times are written in; Traditional Chinese uses the Taiwan forms. */
 export function setFormatLocale(code: string): void {
   formatLocale = code === 'zh-Hant' ? 'zh-TW' : code;
+  dateFormats.clear();
+  relativeFormats.clear();
 }
 
 type When = Date | string | number;
@@ -11,17 +17,42 @@ function toDate(when: When): Date {
   return when instanceof Date ? when : new Date(when);
 }
 
+/** `options` must be one of the constants below, since formatters are kept by their identity. */
 function format(when: When, options: Intl.DateTimeFormatOptions): string {
-  return new Intl.DateTimeFormat(formatLocale, options).format(toDate(when));
+  let formatter = dateFormats.get(options);
+  if (!formatter) {
+    formatter = new Intl.DateTimeFormat(formatLocale, options);
+    dateFormats.set(options, formatter);
+  }
+  return formatter.format(toDate(when));
 }
 
 function relative(value: number, unit: Intl.RelativeTimeFormatUnit, numeric: 'auto' | 'always'): string | null {
   try {
-    return new Intl.RelativeTimeFormat(formatLocale, { style: 'narrow', numeric }).format(value, unit);
+    let formatter = relativeFormats.get(numeric);
+    if (!formatter) {
+      formatter = new Intl.RelativeTimeFormat(formatLocale, { style: 'narrow', numeric });
+      relativeFormats.set(numeric, formatter);
+    }
+    return formatter.format(value, unit);
   } catch {
     return null;
   }
 }
+
+const WEEKDAY: Intl.DateTimeFormatOptions = { weekday: 'short' };
+const MONTH_DAY: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric' };
+const LONG_TIME: Intl.DateTimeFormatOptions = {
+  weekday: 'short',
+  month: 'short',
+  day: 'numeric',
+  hour: 'numeric',
+  minute: '2-digit',
+};
+const DAY: Intl.DateTimeFormatOptions = { weekday: 'long', month: 'long', day: 'numeric' };
+const TIME: Intl.DateTimeFormatOptions = { hour: 'numeric', minute: '2-digit' };
+const SHORT_DAY: Intl.DateTimeFormatOptions = { weekday: 'short', month: 'short', day: 'numeric' };
+const SHORT_DATE: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric', year: 'numeric' };
 
 /** A compact time for lists: "now", minutes ago, a time today, a weekday this week, else a date. */
 export function shortTime(when: When | null | undefined, now: When = new Date()): string {
@@ -36,29 +67,29 @@ export function shortTime(when: When | null | undefined, now: When = new Date())
     return relative(-minutes, 'minute', 'always') ?? `${minutes}m`;
   }
   if (seconds < 86_400 && then.getDate() === current.getDate()) return timeLabel(then);
-  if (seconds < 518_400) return format(then, { weekday: 'short' });
-  return format(then, { month: 'short', day: 'numeric' });
+  if (seconds < 518_400) return format(then, WEEKDAY);
+  return format(then, MONTH_DAY);
 }
 
 export function longTime(when: When): string {
-  return format(when, { weekday: 'short', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+  return format(when, LONG_TIME);
 }
 
 export function dayLabel(when: When): string {
-  return format(when, { weekday: 'long', month: 'long', day: 'numeric' });
+  return format(when, DAY);
 }
 
 export function timeLabel(when: When): string {
-  return format(when, { hour: 'numeric', minute: '2-digit' });
+  return format(when, TIME);
 }
 
 export function timeRange(start: When, end: When): string {
-  const day = format(start, { weekday: 'short', month: 'short', day: 'numeric' });
+  const day = format(start, SHORT_DAY);
   return `${day}, ${timeLabel(start)} – ${timeLabel(end)}`;
 }
 
 export function shortDate(when: When): string {
-  return format(when, { month: 'short', day: 'numeric', year: 'numeric' });
+  return format(when, SHORT_DATE);
 }
 
 /** The school year a date falls in; a new year starts in July. */
