@@ -8,6 +8,7 @@
 --   book-contended   every client books the one time BENCH_TARGET for its child.
 -- Answers are counted per client: successes, refusals with the procedure's own message, and
 -- anything else; done() prints them, with how many clients ever succeeded.
+dofile(os.getenv("BENCH_TIMING"))
 local mode = os.getenv("BENCH_CALL")
 local target = os.getenv("BENCH_TARGET")
 local refusals = {
@@ -44,6 +45,7 @@ function init(args)
 end
 
 function request()
+  request_started()
   flip = not flip
   local body
   if mode == "claim-spread" or mode == "claim-contended" then
@@ -57,6 +59,7 @@ function request()
 end
 
 function response(status, headers, body)
+  request_done()
   if status < 300 then
     ok = ok + 1
   elseif status < 500 and body:find(refusals[kind], 1, true) then
@@ -79,4 +82,5 @@ function done(summary, latency, requests)
   end
   io.write(string.format("answers ok=%d refused=%d other=%d winners=%d sample=%s\n",
     total.ok, total.refused, total.other, total.winners, total.sample))
+  io.write(timing_line(threads) .. "\n")
 end
