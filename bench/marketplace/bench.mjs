@@ -1,4 +1,4 @@
-// Drives the marketplace benchmark (see run): fixture, statement capture, wrk beside pgbench, and
+// Drives the marketplace benchmark (see run): fixture, statement capture, h2load beside pgbench, and
 // the large upload. Prints markdown tables.
 import { execFileSync } from 'node:child_process';
 import { createHmac, randomUUID } from 'node:crypto';
@@ -92,15 +92,18 @@ for (const [name, path] of Object.entries(requests)) {
 sql(`alter system reset log_min_duration_statement`);
 sql(`select pg_reload_conf()`);
 
-const ms = (text) => {
-  const [, value, unit] = text.match(/([\d.]+)(us|ms|s)/);
-  return (Number(value) * { us: 0.001, ms: 1, s: 1000 }[unit]).toFixed(2);
-};
-function wrk(path, clients) {
-  const out = run('wrk', [`-t${clients < 2 ? 1 : 2}`, `-c${clients}`, `-d${seconds}s`, '--latency', '-s', join(here, 'get.lua'), `${baseUrl}${path}`],
-    { env: { ...process.env, VELMORA_BENCH_KEY: key, VELMORA_BENCH_TOKEN: readerToken } });
-  if (/Non-2xx/.test(out)) throw new Error(`wrk saw failed answers:\n${out}`);
-  return { rate: Math.round(Number(out.match(/Requests\/sec:\s+([\d.]+)/)[1])), p50: ms(out.match(/ 50%\s+(\S+)/)[1]), p99: ms(out.match(/ 99%\s+(\S+)/)[1]) };
+// h2load logs every request's time, so the percentiles are exact (wrk's latency figures disagree
+// with its own request rate on this machine; see bench/rest/run).
+function httpLoad(path, clients) {
+  const log = join(work, 'requests.log');
+  rmSync(log, { force: true });
+  const out = run('h2load', ['--h1', '-t', String(clients < 2 ? 1 : 2), '-c', String(clients), '-D', String(seconds),
+    '--warm-up-time=1', '-H', `apikey: ${key}`, '-H', `Authorization: Bearer ${readerToken}`, `--log-file=${log}`,
+    `${baseUrl}${path}`]);
+  if (!/ 0 failed, 0 errored/.test(out) || !/ 0 3xx, 0 4xx, 0 5xx/.test(out)) throw new Error(`h2load saw failed answers:\n${out}`);
+  const times = readFileSync(log, 'utf8').trim().split('\n').map((line) => Number(line.split('\t')[2])).sort((a, b) => a - b);
+  const at = (share) => (times[Math.floor(times.length * share)] / 1000).toFixed(2);
+  return { rate: Math.round(times.length / Number(seconds)), p50: at(0.5), p99: at(0.99) };
 }
 function pgbench(script, clients) {
   const out = run('pgbench', ['-n', '-M', 'extended', '-c', String(clients), '-j', String(clients < 2 ? 1 : 2), '-T', seconds, '-r',
@@ -116,7 +119,7 @@ console.log('| request | clients | server req/s | p50 ms | p99 ms | pgbench tps 
 console.log('|---|---:|---:|---:|---:|---:|---:|---:|');
 for (const [name, path] of Object.entries(requests)) {
   for (const clients of [1, 32]) {
-    const http = wrk(path, clients);
+    const http = httpLoad(path, clients);
     const db = pgbench(scripts[name], clients);
     console.log(`| ${name} | ${clients} | ${http.rate} | ${http.p50} | ${http.p99} | ${db.rate} | ${db.latency} | ${(http.rate / db.rate).toFixed(2)} |`);
     if (clients === 1) {
