@@ -2,29 +2,32 @@
 -- hundreds), whether that subscriber may read the one row. Under the policies of 0045 each such
 -- question worked out the subscriber's whole set of readable conversations (workspace access,
 -- role and guardianship, through helpers planned anew on every call) and, on a desktop channel,
--- looked up the subscriber's role before their quiet hours: most of a millisecond per subscriber,
--- although nearly all of them are not members of the conversation at all.
+-- planned the quiet-hours check and looked up the subscriber's role before their settings: most
+-- of a millisecond per subscriber, although nearly all of them are not members of the
+-- conversation at all.
 --
--- The policies now first compare the row's conversation with the conversations the caller is a
--- member of (one index look-up, worked out once per statement); readable_conversations(), which
--- only ever names conversations the caller is a member of, still decides every row that passes,
--- so exactly the same rows are readable. readable_conversations() keeps its rule and keeps its
--- plan between calls, and returns at once for a caller who is in no conversation. A quiet-hours
--- check reads the caller's settings before asking for their role, which only a quiet caller needs.
+-- The policies now first ask whether the row's conversation is one the caller is a member of (an
+-- index look-up, once per statement); readable_conversations(), which only ever names
+-- conversations the caller is a member of, still decides every row that passes, so exactly the
+-- same rows are readable. Both are sets hashed once per statement, which leaves the plans of
+-- the list and the conversation screen as they were (a conversation's newest messages by its
+-- index). readable_conversations() keeps its rule and keeps its plan between calls, and returns
+-- at once for a caller who is in no conversation. The quiet-hours check keeps its rule and its
+-- plan too, and reads the caller's settings before asking for their role, which only a quiet
+-- caller needs.
 
 -- The conversations the caller is a member of, whether or not they may read them now.
-create or replace function public.my_conversation_ids() returns uuid[]
-language plpgsql stable security definer set search_path = ''
+create or replace function public.my_conversations() returns setof uuid
+language plpgsql stable security definer set search_path = '' rows 20
 as $$
 begin
-    return (select coalesce(array_agg(m.conversation_id), '{}')
-            from public.conversation_members m
-            where m.user_id = (select auth.uid()));
+    return query
+    select m.conversation_id from public.conversation_members m where m.user_id = (select auth.uid());
 end
 $$;
 
-revoke all on function public.my_conversation_ids() from public, anon;
-grant execute on function public.my_conversation_ids() to authenticated, service_role;
+revoke all on function public.my_conversations() from public, anon;
+grant execute on function public.my_conversations() to authenticated, service_role;
 
 -- The rule of 0045, unchanged.
 create or replace function public.readable_conversations() returns setof uuid
@@ -82,20 +85,31 @@ begin
 end
 $$;
 
+-- The rule of 0041, unchanged.
+create or replace function public.notifies_caller(p_org uuid, p_urgent boolean) returns boolean
+language plpgsql stable set search_path = ''
+as $$
+begin
+    return public.realtime_topic() !~ '^(realtime:)?desktop-notify:'
+        or coalesce(p_urgent, false)
+        or not public.caller_is_quiet(p_org);
+end
+$$;
+
 drop policy conversations_read on public.conversations;
 create policy conversations_read on public.conversations
     for select to authenticated
-    using (id = any ((select public.my_conversation_ids())::uuid[])
+    using (id in (select public.my_conversations())
            and id in (select public.readable_conversations()));
 
 drop policy conversation_members_read on public.conversation_members;
 create policy conversation_members_read on public.conversation_members
     for select to authenticated
-    using (conversation_id = any ((select public.my_conversation_ids())::uuid[])
+    using (conversation_id in (select public.my_conversations())
            and conversation_id in (select public.readable_conversations()));
 
 drop policy messages_read on public.messages;
 create policy messages_read on public.messages
     for select to authenticated
-    using (conversation_id = any ((select public.my_conversation_ids())::uuid[])
+    using (conversation_id in (select public.my_conversations())
            and conversation_id in (select public.readable_conversations()));
