@@ -88,7 +88,7 @@ let desktopDeliveries = 0;
 let busyRefetches = 0;
 
 // The family member has the measured conversation open in two windows: the first socket the
-// server knows and the last, since it checks and delivers each change subscriber by subscriber
+// server knows and the last, since it delivers each change subscriber by subscriber
 // in that order. Each window shows the message once its refetch answers with it.
 function showMeasured(window, record) {
   const pending = waitingShown.get(record.body);

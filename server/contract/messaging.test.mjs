@@ -83,6 +83,36 @@ test('in quiet time the desktop channel gets only the urgent message', async () 
   await must(cm.client.from('profiles').update({ quiet_hours: null }).eq('id', cm.id));
 });
 
+test('among many desktop channels only readers get a message, and a member taken out gets nothing after', async () => {
+  await setUp();
+  const staff = Array.from({ length: 6 }, (_, i) => person(`staff${i}`));
+  clients.push(...staff.map((s) => s.client));
+  await must(service.from('memberships').insert(staff.map((s) => ({ org_id: orgId, user_id: s.id, role: 'service_provider' }))));
+  const room = await must(cm.client.rpc('start_conversation', {
+    p_org: orgId, p_member_ids: staff.map((s) => s.id), p_student: null, p_title: 'Staff room',
+  }));
+  // Everyone's desktop channel matches every message of the workspace; the coordinator and the
+  // parent are in the workspace but not in this conversation.
+  const everyone = [cm, ...staff, coord, parent];
+  const desktops = await Promise.all(everyone.map((p) => subscribe(p.client, `desktop-notify:${orgId}:many`, {
+    event: 'INSERT', schema: 'public', table: 'messages', filter: `org_id=eq.${orgId}`,
+  })));
+  const bodies = (i) => desktops[i].received.map((e) => e.new.body);
+  const say = async (body) => must(cm.client.rpc('send_message', { p_conversation: room, p_body: body }));
+
+  await say('Staff meeting at three');
+  await eventually(() => [0, 1, 2, 3, 4, 5, 6].every((i) => bodies(i).length === 1), 'the message on every member\'s channel');
+  // One member leaves the conversation, another's workspace membership is suspended.
+  await must(service.from('conversation_members').delete().eq('conversation_id', room).eq('user_id', staff[1].id));
+  await must(service.from('memberships').update({ status: 'suspended' }).eq('org_id', orgId).eq('user_id', staff[2].id));
+  await say('Moved to four');
+  await eventually(() => [0, 1, 4, 5, 6].every((i) => bodies(i).length === 2), 'the second message for those still in');
+  await sleep(300);
+  assert.deepEqual(bodies(2), ['Staff meeting at three'], 'nothing after leaving the conversation');
+  assert.deepEqual(bodies(3), ['Staff meeting at three'], 'nothing after the membership was suspended');
+  assert.deepEqual([bodies(7), bodies(8)], [[], []], 'nothing for workspace members outside the conversation');
+});
+
 test('concurrent sends land in a stable order, and five family messages at once get one auto-reply', async () => {
   await setUp();
   await must(cm.client.from('profiles').update({

@@ -4,7 +4,7 @@
 begin;
 \ir fixtures/people.sql
 \ir fixtures/roster.sql
-select plan(38);
+select plan(66);
 
 select is(pg_temp.seen(who, 'select full_name from public.profiles'), expected, 'profiles: ' || who || ' reads ' || why)
 from (values
@@ -92,6 +92,18 @@ select is(pg_temp.seen('cm', 'select count(*) from public.profiles', 'aal2'), '9
   'profiles: after the second step every member');
 select is(pg_temp.seen('parent', 'select count(*) from public.profiles', 'aal1'), '8',
   'profiles: families are not held to the staff two-step rule');
+
+-- The profiles policy decides as can_see_member, the rule it is built on, for every reader and
+-- every person, at either sign-in step (Oak still asks staff for the second one here).
+create function pg_temp.profiles_differ(who text, aal text) returns text
+language sql as $$
+  select pg_temp.seen(who, $q$
+    select p.who from people p
+    where exists (select 1 from public.profiles x where x.id = p.id)
+          <> (p.id = (select auth.uid()) or public.can_see_member(p.id)) $q$, aal)
+$$;
+select is(pg_temp.profiles_differ(who, aal), '', 'profiles as the rule: ' || who || ' at ' || aal)
+from people, unnest(array['aal1', 'aal2']) aal;
 
 set local role anon;
 select throws_ok('select 1 from public.profiles', '42501', null, 'profiles: anonymous callers read none');

@@ -351,5 +351,28 @@ select results_eq(
   format($$ values (%1$L::uuid, %1$L::uuid) $$, pg_temp.made('oak')), 'move: conversation and messages follow');
 select is(pg_temp.seen('pinedad', 'select body from public.messages'), 'Welcome', 'move: the family still reads it');
 
+-- The read policies of conversations, members and messages decide as can_read_conversation, the
+-- rule they are built on, for every person and every conversation: as things stand, and with a
+-- student archived, a guardian restricted and a staff member suspended.
+create temporary table every_row as
+select 'conversation' as kind, id, id as conversation_id from public.conversations
+union all select 'member', null, conversation_id from public.conversation_members
+union all select 'message', id, conversation_id from public.messages;
+grant select on every_row to authenticated;
+create function pg_temp.policy_differs(who text) returns text
+language sql as $$
+  select pg_temp.seen(who, $q$
+    select r.kind || ' ' || r.conversation_id from every_row r
+    where public.can_read_conversation(r.conversation_id) <> case r.kind
+      when 'conversation' then exists (select 1 from public.conversations c where c.id = r.id)
+      when 'member' then exists (select 1 from public.conversation_members m where m.conversation_id = r.conversation_id)
+      else exists (select 1 from public.messages m where m.id = r.id) end $q$)
+$$;
+select is(pg_temp.policy_differs(who), '', 'read policies as the rule: ' || who) from people;
+update public.students set archived_at = now() where id = pg_temp.made('zoe');
+update public.student_guardians set access_restricted = true where user_id = pg_temp.uid('parent');
+update public.memberships set status = 'suspended' where user_id = pg_temp.uid('provider');
+select is(pg_temp.policy_differs(who), '', 'read policies as the rule, after changes: ' || who) from people;
+
 select * from finish();
 rollback;

@@ -157,8 +157,18 @@ void RealtimeService::deliver(const std::vector<RowChange>& transaction) {
     const long long now = unix_now();
     std::set<const Channel*> ended;
     for (const auto& change : transaction) {
-        std::map<std::string, bool> readable_by_key;  // one read per distinct claims and topic
-        std::optional<nlohmann::json> data;
+        // First every channel the change matches, and the distinct questions to ask about it (one
+        // per claims and topic); then all the questions in one round trip; then the events, in
+        // the order of the channels.
+        struct Match {
+            RealtimeSession* session;
+            const Channel* channel;
+            nlohmann::json ids;
+            std::optional<std::size_t> reader;  // the question that decides it, if any
+        };
+        std::vector<Match> matches;
+        std::vector<RowReader> readers;
+        std::map<std::string, std::size_t> reader_by_key;
         for (const auto& listener : listeners) {
             for (const auto& channel : listener.channels) {
                 if (ended.contains(channel.get())) continue;
@@ -177,27 +187,43 @@ void RealtimeService::deliver(const std::vector<RowChange>& transaction) {
                     listener.session->end_channel(channel->topic, "Token has expired");
                     continue;
                 }
+                Match match{listener.session.get(), channel.get(), std::move(ids), std::nullopt};
                 if (change.kind != ChangeKind::Delete && !sees_everything) {
                     auto key = subscriber.key() + "\n" + channel->topic;
-                    auto known = readable_by_key.find(key);
-                    if (known == readable_by_key.end()) {
-                        auto readable = row_readable(database_, subscriber, change, channel->topic);
-                        // A failed check withholds the change: nothing is shown unless proven readable.
-                        if (!readable) {
-                            std::cerr << "velmora-server: realtime withheld a change of " << change.table
-                                      << " because its row check failed: " << readable.error().message << "\n";
-                        }
-                        known = readable_by_key.emplace(key, readable && *readable).first;
-                    }
-                    if (!known->second) continue;
+                    auto [known, added] = reader_by_key.emplace(key, readers.size());
+                    if (added) readers.push_back({&subscriber, channel->topic});
+                    match.reader = known->second;
                 }
-                if (!data) data = change_data(change);
-                Message event;
-                event.topic = channel->topic;
-                event.event = "postgres_changes";
-                event.payload = {{"ids", ids}, {"data", *data}};
-                listener.session->send(event);
+                matches.push_back(std::move(match));
             }
+        }
+        if (matches.empty()) continue;
+
+        std::vector<bool> readable(readers.size(), false);
+        if (!readers.empty()) {
+            // A failed check withholds the change: nothing is shown unless proven readable.
+            auto answer = row_readers(database_, change, readers);
+            if (!answer) {
+                std::cerr << "velmora-server: realtime withheld a change of " << change.table
+                          << " because its row check failed: " << answer.error().message << "\n";
+            } else {
+                readable = std::move(answer->readable);
+                for (const auto& problem : answer->problems) {
+                    std::cerr << "velmora-server: realtime withheld a change of " << change.table
+                              << " from subscriber " << problem << "\n";
+                }
+            }
+        }
+
+        std::optional<nlohmann::json> data;
+        for (auto& match : matches) {
+            if (match.reader && !readable[*match.reader]) continue;
+            if (!data) data = change_data(change);
+            Message event;
+            event.topic = match.channel->topic;
+            event.event = "postgres_changes";
+            event.payload = {{"ids", std::move(match.ids)}, {"data", *data}};
+            match.session->send(event);
         }
     }
 }

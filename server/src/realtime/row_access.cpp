@@ -8,12 +8,10 @@
 namespace velmora::server::realtime {
 namespace {
 
-// Takes on the subscriber's role and claims. The channel's topic is set as `realtime.topic`, so
-// that a policy can hold back rows from one kind of channel (a quiet member's notifications).
-Result<void, DbError> become(Transaction& tx, const Subscriber& subscriber, const std::string& topic = {}) {
+// Takes on the subscriber's role and claims (no channel topic: a join is asked about no channel).
+Result<void, DbError> become(Transaction& tx, const Subscriber& subscriber) {
     auto session = rest::session_statement(subscriber.role, subscriber.claims.dump(), "GET", "/realtime/v1", "{}");
-    session.sql += ", set_config('realtime.topic', $" + std::to_string(session.params.size() + 1) + ", true)";
-    session.params.push_back(topic);
+    session.sql += ", set_config('realtime.topic', '', true)";
     auto switched = tx.exec(session.sql, session.params);
     if (!switched) return fail(switched.error());
     return {};
@@ -25,16 +23,6 @@ std::string table_name(const std::string& schema, const std::string& table) {
 
 constexpr int kVisibilityAttempts = 500;
 constexpr auto kVisibilityPause = std::chrono::milliseconds(2);
-
-// True when the transaction with the 32-bit id in parameter $n is visible to this statement's
-// snapshot (always true for id 0, which means unknown). The id is widened to 64 bits with the
-// epoch of the snapshot's horizon: an id above the horizon's low half belongs to the epoch before.
-std::string visible_sql(std::size_t n) {
-    const std::string id = "$" + std::to_string(n) + "::bigint";
-    return "(" + id + " = 0 OR (SELECT pg_visible_in_snapshot(((CASE WHEN " + id +
-           " <= (h & 4294967295) THEN h >> 32 ELSE (h >> 32) - 1 END) << 32 | " + id +
-           ")::text::xid8, pg_current_snapshot()) FROM (SELECT pg_snapshot_xmax(pg_current_snapshot())::text::bigint AS h) s))";
-}
 
 }  // namespace
 
@@ -64,47 +52,48 @@ Result<void, std::string> check_bindings_readable(Database& database, const Subs
     return fail(reason);
 }
 
-Result<bool, DbError> row_readable(Database& database, const Subscriber& subscriber, const RowChange& change,
-                                   const std::string& topic) {
+Result<Readers, DbError> row_readers(Database& database, const RowChange& change, const std::vector<RowReader>& readers) {
+    Readers answer;
+    answer.readable.assign(readers.size(), false);
     auto key = change.key_values();
-    if (key.empty() || key.size() != change.primary_key.size()) return false;
-    // The log hands a commit on as soon as it is written, a moment before other sessions can see
-    // it. So the same statement asks whether the writing transaction is visible yet, and the
-    // question is asked again until it is; otherwise a fresh row would look unreadable and its
-    // change would be lost.
-    std::string sql = "SELECT " + visible_sql(key.size() + 1) + ", EXISTS (SELECT 1 FROM " +
-                      table_name(change.schema, change.table) + " WHERE ";
-    DbParams params;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        if (i) sql += " AND ";
-        sql += rest::quote_identifier(key[i].name) + " = $" + std::to_string(i + 1);
-        params.push_back(value_text(key[i].value));
-    }
-    sql += ")";
-    params.push_back(std::to_string(change.transaction_id));
+    if (readers.empty() || key.empty() || key.size() != change.primary_key.size()) return answer;
 
-    bool readable = false;
-    bool visible = false;
-    auto checked = database.transaction([&](Transaction& tx) -> Result<void, DbError> {
-        if (auto switched = become(tx, subscriber, topic); !switched) return switched;
-        for (int attempt = 0; attempt < kVisibilityAttempts && !visible; ++attempt) {
-            if (attempt) std::this_thread::sleep_for(kVisibilityPause);
-            auto found = tx.exec(sql, params);
-            if (!found) {
-                // No right to read the table at all is an answer, not a failure.
-                if (found.error().sqlstate != "42501") return fail(found.error());
-                visible = true;
-                return {};
-            }
-            const auto& row = found->rows.front();
-            visible = row[0].value_or("t") == "t";
-            readable = visible && row[1].value_or("f") == "t";
+    nlohmann::json key_values = nlohmann::json::object();
+    for (const auto& column : key) {
+        auto text = value_text(column.value);
+        key_values[column.name] = text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+    }
+    nlohmann::json subscribers = nlohmann::json::array();
+    for (const auto& reader : readers) {
+        subscribers.push_back(
+            {{"role", reader.subscriber->role}, {"claims", reader.subscriber->claims}, {"topic", reader.topic}});
+    }
+    // app_private.realtime_readers takes on each subscriber's role and claims in turn and looks the
+    // row up under row-level security (see its migration). The log hands a commit on as soon as it
+    // is written, a moment before other sessions can see it; until then the function answers null
+    // and the question is asked again, since a fresh row would otherwise look unreadable and its
+    // change would be lost.
+    const DbStatement statement{
+        "SELECT array_to_json(readers)::text, array_to_json(problems)::text "
+        "FROM app_private.realtime_readers($1::regclass, $2::jsonb, $3::bigint, $4::jsonb)",
+        {table_name(change.schema, change.table), key_values.dump(), std::to_string(change.transaction_id),
+         subscribers.dump()}};
+    for (int attempt = 0; attempt < kVisibilityAttempts; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(kVisibilityPause);
+        auto found = database.run_statements({statement});
+        if (!found) return fail(found.error());
+        const auto& row = found->rows.front();
+        if (!row[0]) continue;
+        for (const auto& position : nlohmann::json::parse(*row[0])) {
+            auto index = position.get<long long>() - 1;
+            if (index >= 0 && static_cast<std::size_t>(index) < readers.size()) answer.readable[index] = true;
         }
-        return {};
-    });
-    if (!checked) return fail(checked.error());
-    if (!visible) return fail(DbError{"", "the writing transaction did not become visible", {}, {}});
-    return readable;
+        if (row[1]) {
+            for (const auto& problem : nlohmann::json::parse(*row[1])) answer.problems.push_back(problem.get<std::string>());
+        }
+        return answer;
+    }
+    return fail(DbError{"", "the writing transaction did not become visible", {}, {}});
 }
 
 }  // namespace velmora::server::realtime

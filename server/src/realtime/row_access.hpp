@@ -28,10 +28,21 @@ struct Subscriber {
 Result<void, std::string> check_bindings_readable(Database& database, const Subscriber& subscriber,
                                                   const std::vector<Binding>& bindings);
 
-// True when the changed row (found by its primary key) is visible to the subscriber now, on the
-// channel with the given topic (policies read it as the setting `realtime.topic`).
-// A table without a primary key cannot be checked, so its rows count as not readable.
-Result<bool, DbError> row_readable(Database& database, const Subscriber& subscriber, const RowChange& change,
-                                   const std::string& topic);
+// One subscriber to ask about a changed row, on the channel with the given topic (policies read
+// it as the setting `realtime.topic`).
+struct RowReader {
+    const Subscriber* subscriber;
+    std::string topic;
+};
+
+struct Readers {
+    std::vector<bool> readable;         // one per RowReader, in order
+    std::vector<std::string> problems;  // look-ups that failed (those readers count as not readable)
+};
+
+// Which of `readers` may read the changed row (found by its primary key) now, each under their own
+// role, claims and topic, all in one database round trip. Waits until the writing transaction is
+// visible. A table without a primary key cannot be checked, so its rows count as not readable.
+Result<Readers, DbError> row_readers(Database& database, const RowChange& change, const std::vector<RowReader>& readers);
 
 }  // namespace velmora::server::realtime
