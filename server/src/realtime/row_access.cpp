@@ -1,6 +1,7 @@
 #include "realtime/row_access.hpp"
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "rest/sql_builder.hpp"
@@ -52,7 +53,13 @@ Result<void, std::string> check_bindings_readable(Database& database, const Subs
     return fail(reason);
 }
 
-Result<Readers, DbError> row_readers(Database& database, const RowChange& change, const std::vector<RowReader>& readers) {
+namespace {
+
+// One call of app_private.realtime_readers for the subscribers in [first, last).
+Result<Readers, DbError> ask_readers(Database& database, const RowChange& change, const std::vector<RowReader>& all,
+                                     std::size_t first, std::size_t last) {
+    const std::vector<RowReader> readers(all.begin() + static_cast<std::ptrdiff_t>(first),
+                                         all.begin() + static_cast<std::ptrdiff_t>(last));
     Readers answer;
     answer.readable.assign(readers.size(), false);
     auto key = change.key_values();
@@ -89,11 +96,45 @@ Result<Readers, DbError> row_readers(Database& database, const RowChange& change
             if (index >= 0 && static_cast<std::size_t>(index) < readers.size()) answer.readable[index] = true;
         }
         if (row[1]) {
-            for (const auto& problem : nlohmann::json::parse(*row[1])) answer.problems.push_back(problem.get<std::string>());
+            // Each problem starts with its subscriber's position in this call; the log names the
+            // position among all of them.
+            for (const auto& problem : nlohmann::json::parse(*row[1])) {
+                auto text = problem.get<std::string>();
+                auto colon = text.find(':');
+                if (colon != std::string::npos && first > 0) {
+                    try {
+                        text = std::to_string(std::stoull(text.substr(0, colon)) + first) + text.substr(colon);
+                    } catch (const std::exception&) {
+                    }
+                }
+                answer.problems.push_back(std::move(text));
+            }
         }
         return answer;
     }
     return fail(DbError{"", "the writing transaction did not become visible", {}, {}});
+}
+
+// A check costs about the same for every subscriber, and a change on a busy table can match the
+// desktop channels of a whole school. Above this many subscribers the question is split in two
+// calls on two pooled connections, run side by side.
+constexpr std::size_t kSplitAbove = 100;
+
+}  // namespace
+
+Result<Readers, DbError> row_readers(Database& database, const RowChange& change, const std::vector<RowReader>& readers) {
+    if (readers.size() <= kSplitAbove) return ask_readers(database, change, readers, 0, readers.size());
+    const std::size_t half = readers.size() / 2;
+    auto second = std::async(std::launch::async,
+                             [&] { return ask_readers(database, change, readers, half, readers.size()); });
+    auto first = ask_readers(database, change, readers, 0, half);
+    auto later = second.get();
+    if (!first) return first;
+    if (!later) return later;
+    Readers answer = std::move(*first);
+    answer.readable.insert(answer.readable.end(), later->readable.begin(), later->readable.end());
+    answer.problems.insert(answer.problems.end(), later->problems.begin(), later->problems.end());
+    return answer;
 }
 
 }  // namespace velmora::server::realtime
