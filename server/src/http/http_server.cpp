@@ -18,6 +18,7 @@
 
 #include "http/forwarded.hpp"
 #include "http/cors.hpp"
+#include "http/streamed_file_body.hpp"
 #include "storage/storage_error.hpp"
 
 namespace velmora::server {
@@ -222,24 +223,46 @@ private:
 
     void write(HttpResponse response) {
         add_cors_headers(response);
+        if (response.body_file && !head_) {
+            auto out = std::make_shared<bhttp::response<StreamedFileBody>>();
+            fill_head(*out, response);
+            out->body() = std::move(response.body_file);
+            out->prepare_payload();
+            // A large download on a slow line gets the time it needs, as a large upload does.
+            return send(std::move(out), std::chrono::seconds(1800));
+        }
         auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
-        out->version(11);
-        out->result(response.status);
-        for (auto& [name, value] : response.headers) out->insert(name, value);
-        const bool closing = !keep_alive_ || server_.stopping_;
-        out->keep_alive(!closing);
+        fill_head(*out, response);
         if (head_) {
-            out->content_length(response.body.size());
+            out->content_length(response.body_file ? response.body_file->size() : response.body.size());
         } else {
             out->body() = std::move(response.body);
             out->prepare_payload();
         }
-        stream_.expires_after(std::chrono::seconds(60));
-        bhttp::async_write(stream_, *out, [self = shared_from_this(), out, closing](beast::error_code ec, std::size_t) {
+        send(std::move(out), std::chrono::seconds(60));
+    }
+
+    template <class Body>
+    void fill_head(bhttp::response<Body>& out, HttpResponse& response) {
+        out.version(11);
+        out.result(response.status);
+        for (auto& [name, value] : response.headers) out.insert(name, value);
+        out.keep_alive(!closing());
+    }
+
+    bool closing() const { return !keep_alive_ || server_.stopping_; }
+
+    // Writes the answer; a write that fails (the client went away, the file could not be read)
+    // closes the connection, and the answer with its open file goes with the last reference.
+    template <class Body>
+    void send(std::shared_ptr<bhttp::response<Body>> out, std::chrono::seconds time_allowed) {
+        const bool closing_after = closing();
+        stream_.expires_after(time_allowed);
+        bhttp::async_write(stream_, *out, [self = shared_from_this(), out, closing_after](beast::error_code ec, std::size_t) {
             self->busy_ = false;
             self->server_.request_finished();
             if (!ec && self->linger_) return self->drain_then_close();
-            if (ec || closing) return self->close();
+            if (ec || closing_after) return self->close();
             self->read_request();
         });
     }
