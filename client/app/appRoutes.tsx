@@ -3,6 +3,7 @@ import type { RouteHandle } from '../core/navigation/routeHandle';
 import { GuardedRoot } from '../core/navigation/GuardedRoot';
 import { provideUnreadCount } from '../core/navigation/useUnreadCount';
 import { useUnreadConversations } from '../communication/frame';
+import { prefetchOnApproach } from './prefetchOnApproach';
 
 // The messages tab's badge counts the unread conversations of the active workspace.
 provideUnreadCount(useUnreadConversations);
@@ -33,6 +34,11 @@ const signedOut: RouteObject[] = [
   })),
 ];
 
+const loadMarket: Lazy = async () => ({
+  Component: (await (await import('../marketplace')).loadMarketScreen()).MarketScreen,
+});
+prefetchOnApproach('/market', loadMarket);
+
 // The tab screens share the signed-in frame; "/" is the welcome screen until someone signs in.
 const tabs: RouteObject = {
   lazy: async () => ({ Component: (await import('../core/navigation/TabFrame')).TabFrameRoute }),
@@ -48,9 +54,7 @@ const tabs: RouteObject = {
       Component: (await (await import('../communication')).loadSignupsScreen()).SignupsScreen,
     })),
     screen('iep', 'app', async () => ({ Component: (await (await import('../students')).loadIepScreen()).IepScreen })),
-    screen('market', 'app', async () => ({
-      Component: (await (await import('../marketplace')).loadMarketScreen()).MarketScreen,
-    })),
+    screen('market', 'app', loadMarket),
     screen('more', 'app', async () => ({
       Component: (await (await import('../students')).loadMoreScreen()).MoreScreen,
     })),
