@@ -19,13 +19,28 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const firstCard = (page) => page.getByRole('button', { name: /^Bench resource \d+/ }).first().waitFor({ timeout: 30_000 });
 
 const browser = await launchBrowser();
-const page = await (await browser.newContext({ viewport: { width: 1240, height: 820 } })).newPage();
+const context = await browser.newContext({ viewport: { width: 1240, height: 820 } });
+// In the page itself: when the first card entered the document (a mutation observer, so the
+// browser's own clock, unaffected by how soon the test notices), from the page's start or from
+// the press on the Market tab.
+await context.addInitScript(() => {
+  const times = { pressed: null, card: null };
+  window.__firstCard = times;
+  addEventListener('pointerdown', () => { times.pressed = performance.now(); times.card = null; }, true);
+  new MutationObserver(() => {
+    if (times.card === null && document.querySelector('[aria-label^="Bench resource"]')) times.card = performance.now();
+  }).observe(document, { subtree: true, childList: true });
+});
+const page = await context.newPage();
+const inPage = () => page.evaluate(() => window.__firstCard);
 await openSignedIn(page, '/market', reader.email);
 await firstCard(page);
 const cdp = await page.context().newCDPSession(page);
 
 const cold = [];
 const fromTab = [];
+const coldInPage = [];
+const fromTabInPage = [];
 for (let run = 0; run < RUNS; run += 1) {
   await cdp.send('Network.clearBrowserCache');
   await page.goto(`${BASE}/`);
@@ -34,6 +49,7 @@ for (let run = 0; run < RUNS; run += 1) {
   await page.goto(`${BASE}/market`);
   await firstCard(page);
   cold.push(Date.now() - started);
+  coldInPage.push((await inPage()).card);
 
   // From another tab: a fresh start of the app on Home, then the Market tab.
   await page.goto(`${BASE}/`);
@@ -42,6 +58,8 @@ for (let run = 0; run < RUNS; run += 1) {
   await page.locator('a[href="/market"]').first().click();
   await firstCard(page);
   fromTab.push(Date.now() - started);
+  const times = await inPage();
+  fromTabInPage.push(times.card - times.pressed);
 }
 await browser.close();
 
@@ -50,6 +68,9 @@ console.log('| market screen to its first card | median ms | slowest ms |');
 console.log('|---|---:|---:|');
 console.log(`| cold (empty cache, opened at /market) | ${median(cold)} | ${Math.max(...cold)} |`);
 console.log(`| from another tab (Home, then Market) | ${median(fromTab)} | ${Math.max(...fromTab)} |`);
+const ms = (values) => `${Math.round(median(values))} | ${Math.round(Math.max(...values))}`;
+console.log(`| in the page: cold, from its start to the first card in the document | ${ms(coldInPage)} |`);
+console.log(`| in the page: from the press on Market to the first card in the document | ${ms(fromTabInPage)} |`);
 benchGoal('market-screen', 'first card, cold, median', 'at-most', 1000, median(cold), 'ms');
 benchGoal('market-screen', 'first card from another tab, median', 'at-most', 300, median(fromTab), 'ms');
 process.exit(0);

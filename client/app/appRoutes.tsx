@@ -2,6 +2,7 @@ import { Navigate, type RouteObject } from 'react-router';
 import type { RouteHandle } from '../core/navigation/routeHandle';
 import { GuardedRoot } from '../core/navigation/GuardedRoot';
 import { provideUnreadCount } from '../core/navigation/useUnreadCount';
+import { prefetchOnApproach } from './prefetchOnApproach';
 
 type Lazy = NonNullable<RouteObject['lazy']>;
 
@@ -29,6 +30,11 @@ const signedOut: RouteObject[] = [
   })),
 ];
 
+const loadMarket: Lazy = async () => ({
+  Component: (await (await import('../marketplace')).loadMarketScreen()).MarketScreen,
+});
+prefetchOnApproach('/market', loadMarket);
+
 // The tab screens share the signed-in frame; "/" is the welcome screen until someone signs in.
 const tabs: RouteObject = {
   lazy: async () => {
@@ -53,9 +59,7 @@ const tabs: RouteObject = {
       Component: (await (await import('../communication')).loadSignupsScreen()).SignupsScreen,
     })),
     screen('iep', 'app', async () => ({ Component: (await (await import('../students')).loadIepScreen()).IepScreen })),
-    screen('market', 'app', async () => ({
-      Component: (await (await import('../marketplace')).loadMarketScreen()).MarketScreen,
-    })),
+    screen('market', 'app', loadMarket),
     screen('more', 'app', async () => ({
       Component: (await (await import('../students')).loadMoreScreen()).MoreScreen,
     })),

@@ -3,6 +3,7 @@
 // hostile names and sizes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
 import { request } from 'node:http';
 import { baseUrl, clientWithToken, createUser, publishableKey, userToken } from './helpers.mjs';
 
@@ -198,4 +199,45 @@ test('hostile object names are refused before anything is stored', async () => {
   assert.deepEqual(unknown, { status: 404, body: { statusCode: '404', code: 'NoSuchBucket', error: 'Bucket not found', message: 'Bucket not found' } });
   const missing = await rawPath('GET', `/storage/v1/object/ct-private/${aliceId}/nothing-here`);
   assert.deepEqual(missing.body, { statusCode: '404', code: 'NoSuchKey', error: 'not_found', message: 'Object not found' });
+});
+
+// Downloads are sent from the stored file in pieces: a reader that stops or goes away, or an
+// object removed while it is being sent, must leave the server serving everyone else.
+test('a download cut off by its reader or outlived by its object leaves the server healthy', async () => {
+  const path = `${aliceId}/streamed-${stamp}.bin`;
+  const bytes = randomBytes(24 * 1024 * 1024);
+  assert.equal((await alice.from('ct-private').upload(path, new Blob([bytes], { type: 'application/octet-stream' }))).error, null);
+  const url = new URL(`${baseUrl}/storage/v1/object/ct-private/${path}`);
+  const headers = { apikey: publishableKey, authorization: `Bearer ${aliceToken}` };
+  // Opens the download and waits for its first bytes, leaving the rest unread.
+  const open = () => new Promise((resolve, reject) => {
+    const outgoing = request({ host: url.hostname, port: url.port, path: url.pathname, headers }, (response) => {
+      response.pause();
+      response.once('readable', () => resolve(response));
+    });
+    outgoing.on('error', reject);
+    outgoing.end();
+  });
+  const readAll = (response) => new Promise((resolve, reject) => {
+    const chunks = [];
+    response.on('data', (chunk) => chunks.push(chunk));
+    response.on('end', () => resolve(Buffer.concat(chunks)));
+    response.on('error', reject);
+    response.resume();
+  });
+
+  // Three readers walk away mid-way; the next download is whole.
+  for (let i = 0; i < 3; i += 1) (await open()).destroy();
+  const whole = await readAll(await open());
+  assert.equal(whole.length, bytes.length);
+  assert.ok(whole.equals(bytes));
+
+  // Removed while a reader is part-way: that reader still gets every byte it was promised, and
+  // the object is gone for the next.
+  const reading = await open();
+  assert.equal(reading.headers['content-length'], String(bytes.length));
+  assert.equal((await alice.from('ct-private').remove([path])).error, null);
+  assert.ok((await readAll(reading)).equals(bytes));
+  assert.equal((await fetch(url, { headers })).status, 404);
+  assert.equal((await fetch(`${baseUrl}/_health`)).status, 200);
 });

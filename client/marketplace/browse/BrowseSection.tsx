@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { friendlyError } from '../../core/connection';
 import { useI18n } from '../../core/i18n';
@@ -8,7 +8,7 @@ import { useListings } from '../data/listings';
 import { Chips } from '../shared/Chips';
 import { ListingCard } from '../shared/ListingCard';
 import { LISTING_KINDS, kindLabel } from '../shared/rules';
-import type { PriceFilter, SortOrder } from '../shared/types';
+import type { Listing, PriceFilter, SortOrder } from '../shared/types';
 
 /** Browse: search, price, order and type over every published listing. */
 export function BrowseSection({ moderator = false }: { moderator?: boolean }) {
@@ -84,12 +84,36 @@ export function BrowseSection({ moderator = false }: { moderator?: boolean }) {
           body={tr('New resources from teachers will show up here. Try a different search or filter.')}
         />
       ) : (
-        <div style={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(260px, 1fr))', gap: 16 }}>
-          {listings.data.map((listing) => (
-            <ListingCard key={listing.id} listing={listing} />
-          ))}
-        </div>
+        <ListingGrid listings={listings.data} />
       )}
+    </div>
+  );
+}
+
+// About two screenfuls of cards at the widest layout: drawn at once, the rest a frame later.
+const FIRST_CARDS = 12;
+
+/** The cards, the first screenful drawn first so it shows before the whole page of results is laid out. */
+function ListingGrid({ listings }: { listings: Listing[] }) {
+  const [drawAll, setDrawAll] = useState(false);
+  useEffect(() => {
+    if (drawAll || listings.length <= FIRST_CARDS) return;
+    // Two frames: the first lets the browser paint the first cards, the second draws the rest.
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      second = requestAnimationFrame(() => setDrawAll(true));
+    });
+    return () => {
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
+    };
+  }, [drawAll, listings.length]);
+  const shown = drawAll ? listings : listings.slice(0, FIRST_CARDS);
+  return (
+    <div style={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(260px, 1fr))', gap: 16 }}>
+      {shown.map((listing) => (
+        <ListingCard key={listing.id} listing={listing} />
+      ))}
     </div>
   );
 }

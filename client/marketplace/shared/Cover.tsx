@@ -21,6 +21,8 @@ export function Cover({
       <img
         src={url}
         alt=""
+        loading="lazy"
+        decoding="async"
         aria-hidden="true"
         style={{ ...box, objectFit: 'cover', display: 'block', background: cssColor('surfaceMuted') }}
       />

@@ -5,11 +5,14 @@
 // thread, never on the I/O loop, so they may block on the database.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "http/body_file.hpp"
 
 namespace velmora::server {
 
@@ -38,6 +41,8 @@ struct HttpResponse {
     unsigned status = 200;
     std::vector<std::pair<std::string, std::string>> headers;  // CORS headers are added by the HTTP layer
     std::string body;
+    // When set, the answer's body is this file's bytes (sent in pieces) and `body` is unused.
+    std::shared_ptr<const BodyFile> body_file = nullptr;
 
     void set_header(std::string name, std::string value) {
         headers.emplace_back(std::move(name), std::move(value));

@@ -18,6 +18,7 @@
 
 #include "http/forwarded.hpp"
 #include "http/cors.hpp"
+#include "http/streamed_file_body.hpp"
 #include "storage/storage_error.hpp"
 
 namespace velmora::server {
@@ -219,41 +220,34 @@ private:
         write(std::move(response));
     }
 
-    std::shared_ptr<bhttp::response<bhttp::string_body>> message_for(HttpResponse response) {
-        add_cors_headers(response);
-        auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
-        out->version(11);
-        out->result(response.status);
-        for (auto& [name, value] : response.headers) out->insert(name, value);
-        out->keep_alive(!closing_after_answer());
-        if (head_) {
-            out->content_length(response.body.size());
-        } else {
-            out->body() = std::move(response.body);
-            out->prepare_payload();
-        }
-        return out;
-    }
-
-    bool closing_after_answer() const { return !keep_alive_ || server_.stopping_; }
-
     // On the connection's strand.
     void write(HttpResponse response) {
-        auto out = message_for(std::move(response));
-        const bool closing = closing_after_answer();
-        stream_.expires_after(std::chrono::seconds(60));
-        bhttp::async_write(stream_, *out, [self = shared_from_this(), out, closing](beast::error_code ec, std::size_t) {
-            self->written(ec, closing);
-        });
+        add_cors_headers(response);
+        if (response.body_file && !head_) {
+            auto out = std::make_shared<bhttp::response<StreamedFileBody>>();
+            fill_head(*out, response);
+            out->body() = std::move(response.body_file);
+            out->prepare_payload();
+            // A large download on a slow line gets the time it needs, as a large upload does.
+            return send(std::move(out), std::chrono::seconds(1800));
+        }
+        send(text_message(response), std::chrono::seconds(60));
     }
 
     // On a worker, while the connection is busy with this request (nothing else reads or writes
-    // it). The socket nearly always takes a whole answer at once, since its client is waiting for
-    // it; sending it from here spares the answer a trip through the I/O loop. Whatever the socket
-    // does not take at once is written by the I/O loop, so a slow reader never holds a worker.
+    // it). The socket nearly always takes a whole text answer at once, since its client is
+    // waiting for it; sending it from here spares the answer a trip through the I/O loop.
+    // Whatever the socket does not take at once is written by the I/O loop, so a slow reader never
+    // holds a worker; a file's answer is written there from the start.
     void write_from_worker(HttpResponse response) {
-        auto out = message_for(std::move(response));
-        const bool closing = closing_after_answer();
+        if (response.body_file && !head_) {
+            return asio::post(stream_.get_executor(), [self = shared_from_this(), response = std::move(response)]() mutable {
+                self->write(std::move(response));
+            });
+        }
+        add_cors_headers(response);
+        auto out = text_message(response);
+        const bool closing_after = closing();
         auto serializer = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*out);
         auto& socket = stream_.socket();
         beast::error_code ec;
@@ -261,21 +255,54 @@ private:
         while (!ec && !serializer->is_done()) bhttp::write_some(socket, *serializer, ec);
         beast::error_code restored;
         socket.non_blocking(false, restored);
-        asio::post(stream_.get_executor(), [self = shared_from_this(), out, serializer, ec, closing]() {
-            if (ec != asio::error::would_block) return self->written(ec, closing);
+        asio::post(stream_.get_executor(), [self = shared_from_this(), out, serializer, ec, closing_after]() {
+            if (ec != asio::error::would_block) return self->written(ec, closing_after);
             self->stream_.expires_after(std::chrono::seconds(60));
             bhttp::async_write(self->stream_, *serializer,
-                               [self, out, serializer, closing](beast::error_code later, std::size_t) {
-                                   self->written(later, closing);
+                               [self, out, serializer, closing_after](beast::error_code later, std::size_t) {
+                                   self->written(later, closing_after);
                                });
         });
     }
 
-    void written(beast::error_code ec, bool closing) {
+    std::shared_ptr<bhttp::response<bhttp::string_body>> text_message(HttpResponse& response) {
+        auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
+        fill_head(*out, response);
+        if (head_) {
+            out->content_length(response.body_file ? response.body_file->size() : response.body.size());
+        } else {
+            out->body() = std::move(response.body);
+            out->prepare_payload();
+        }
+        return out;
+    }
+
+    template <class Body>
+    void fill_head(bhttp::response<Body>& out, HttpResponse& response) {
+        out.version(11);
+        out.result(response.status);
+        for (auto& [name, value] : response.headers) out.insert(name, value);
+        out.keep_alive(!closing());
+    }
+
+    bool closing() const { return !keep_alive_ || server_.stopping_; }
+
+    // Writes the answer; a write that fails (the client went away, the file could not be read)
+    // closes the connection, and the answer with its open file goes with the last reference.
+    template <class Body>
+    void send(std::shared_ptr<bhttp::response<Body>> out, std::chrono::seconds time_allowed) {
+        const bool closing_after = closing();
+        stream_.expires_after(time_allowed);
+        bhttp::async_write(stream_, *out, [self = shared_from_this(), out, closing_after](beast::error_code ec, std::size_t) {
+            self->written(ec, closing_after);
+        });
+    }
+
+    void written(beast::error_code ec, bool closing_after) {
         busy_ = false;
         server_.request_finished();
         if (!ec && linger_) return drain_then_close();
-        if (ec || closing) return close();
+        if (ec || closing_after) return close();
         read_request();
     }
 

@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 namespace velmora::server::storage {
 namespace fs = std::filesystem;
@@ -83,12 +82,16 @@ Result<std::string, std::string> BlobStore::put(const BodySource& body, std::siz
     return key;
 }
 
-Result<std::string, std::string> BlobStore::get(const std::string& key) const {
+Result<std::shared_ptr<const BodyFile>, std::string> BlobStore::open(const std::string& key) const {
     if (!valid_key(key)) return fail(std::string("not a storage key"));
-    std::ifstream file(objects_ / key, std::ios::binary);
-    if (!file) return fail(std::string("the stored file is missing"));
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return bytes;
+    int fd = ::open((objects_ / key).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::string("the stored file is missing"));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(std::string("the stored file cannot be read"));
+    }
+    return std::make_shared<const BodyFile>(fd, static_cast<std::uint64_t>(info.st_size));
 }
 
 void BlobStore::remove(const std::string& key) const {

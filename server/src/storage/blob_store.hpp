@@ -6,8 +6,10 @@
 // after that.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "http/body_file.hpp"
 #include "storage/upload_body.hpp"
 #include "velmora/result.hpp"
 
@@ -23,7 +25,8 @@ public:
     Result<std::string, std::string> put(const BodySource& body, std::size_t offset, std::size_t size);
     // Where the HTTP layer spools upload bodies: beside the objects, so one can be renamed in.
     const std::filesystem::path& spool_dir() const { return incoming_; }
-    Result<std::string, std::string> get(const std::string& key) const;
+    // The stored file, open for reading, to be sent in pieces.
+    Result<std::shared_ptr<const BodyFile>, std::string> open(const std::string& key) const;
     void remove(const std::string& key) const;
 
     static bool valid_key(const std::string& key);

@@ -57,8 +57,9 @@ HttpResponse StorageService::serve(const HttpRequest& request, const rest::Calle
     });
     if (!found) return error_response(storage_error_of(found.error()));
     if (!row) return error_response(object_not_found());
-    auto bytes = blobs_.get((*row)[0].value_or(""));
-    if (!bytes) return error_response(object_not_found());
+    // Opened here, before the answer is written: the bytes go out in pieces from this file.
+    auto file = blobs_.open((*row)[0].value_or(""));
+    if (!file) return error_response(object_not_found());
 
     HttpResponse response;
     std::string stored_type = (*row)[1].value_or("application/octet-stream");
@@ -78,7 +79,7 @@ HttpResponse StorageService::serve(const HttpRequest& request, const rest::Calle
         std::string filename = wanted && !wanted->empty() ? *wanted : base_name(ref.name);
         response.set_header("Content-Disposition", attachment_disposition(filename));
     }
-    response.body = std::move(bytes).value();
+    response.body_file = std::move(file).value();
     return response;
 }
 
