@@ -27,6 +27,15 @@ headless_reexec() {
         exec xvfb-run -a -s "-screen 0 ${VELMORA_XVFB_SCREEN} -nolisten tcp" dbus-run-session -- "$0" "$@"
     fi
     export GDK_BACKEND=x11
+    # Now and then the display did not take connections yet when the script went on, and the
+    # program under test failed to open it; wait until it answers.
+    local _
+    for _ in $(seq 1 100); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "the virtual display $DISPLAY did not come up" >&2
+    return 1
 }
 
 headless_user_dirs() {

@@ -15,7 +15,8 @@ geometry_of() { xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HE
 
 "$binary" >"$work/first.log" 2>&1 &
 pid=$!
-window=$(wait_for_visible_window 60) || fail "no window on first start"
+# The shell's own output says why when no window comes.
+window=$(wait_for_visible_window 60) || fail "no window on first start (running: $(kill -0 "$pid" 2>/dev/null && echo yes || echo no)); its output: $(cat "$work/first.log")"
 # Xvfb is 1600x1000: centred means ((1600-1240)/2, (1000-820)/2).
 [ "$(geometry_of "$window")" = "X=180 Y=90 WIDTH=1240 HEIGHT=820 " ] || fail "first start: $(geometry_of "$window")"
 [ ! -e "$state" ] || fail "state file exists before the first exit"
@@ -36,7 +37,7 @@ done
 
 "$binary" >"$work/second.log" 2>&1 &
 pid=$!
-window=$(wait_for_visible_window 60) || fail "no window on second start"
+window=$(wait_for_visible_window 60) || fail "no window on second start (running: $(kill -0 "$pid" 2>/dev/null && echo yes || echo no)); its output: $(cat "$work/second.log")"
 sleep 0.5
 [ "$(geometry_of "$window")" = "X=70 Y=50 WIDTH=900 HEIGHT=640 " ] || fail "restored: $(geometry_of "$window")"
 kill -TERM "$pid"
