@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <span>
 #include <thread>
 
 #include "rest/sql_builder.hpp"
@@ -55,11 +56,10 @@ Result<void, std::string> check_bindings_readable(Database& database, const Subs
 
 namespace {
 
-// One call of app_private.realtime_readers for the subscribers in [first, last).
-Result<Readers, DbError> ask_readers(Database& database, const RowChange& change, const std::vector<RowReader>& all,
-                                     std::size_t first, std::size_t last) {
-    const std::vector<RowReader> readers(all.begin() + static_cast<std::ptrdiff_t>(first),
-                                         all.begin() + static_cast<std::ptrdiff_t>(last));
+// One call of app_private.realtime_readers for `readers`, the subscribers from position `first`
+// on among all of them.
+Result<Readers, DbError> ask_readers(Database& database, const RowChange& change, std::span<const RowReader> readers,
+                                     std::size_t first) {
     Readers answer;
     answer.readable.assign(readers.size(), false);
     auto key = change.key_values();
@@ -123,11 +123,11 @@ constexpr std::size_t kSplitAbove = 100;
 }  // namespace
 
 Result<Readers, DbError> row_readers(Database& database, const RowChange& change, const std::vector<RowReader>& readers) {
-    if (readers.size() <= kSplitAbove) return ask_readers(database, change, readers, 0, readers.size());
-    const std::size_t half = readers.size() / 2;
-    auto second = std::async(std::launch::async,
-                             [&] { return ask_readers(database, change, readers, half, readers.size()); });
-    auto first = ask_readers(database, change, readers, 0, half);
+    const std::span<const RowReader> all(readers);
+    if (all.size() <= kSplitAbove) return ask_readers(database, change, all, 0);
+    const std::size_t half = all.size() / 2;
+    auto second = std::async(std::launch::async, [&] { return ask_readers(database, change, all.subspan(half), half); });
+    auto first = ask_readers(database, change, all.first(half), 0);
     auto later = second.get();
     if (!first) return first;
     if (!later) return later;
