@@ -88,6 +88,29 @@ test('every committed change reaches a subscriber exactly once, however the comm
   assert.deepEqual(scores, Array.from({ length: total }, (_, i) => i + 1));
 });
 
+test('a crowded channel gets every change once and in commit order, as does a quiet one beside it', async () => {
+  const room = `room-${stamp}-crowd`;
+  const filter = { event: 'INSERT', schema: 'public', table: 'ct_feed', filter: `room=eq.${room}` };
+  // Twenty windows of Alice (each token its own subscriber) and one of Bob on one topic: more
+  // subscribers than are asked about with the few, so their changes are served on their own.
+  const windows = Array.from({ length: 20 }, () => clientWithToken(userToken(aliceId)));
+  clients.push(...windows);
+  const crowd = await Promise.all(windows.map((client) => subscribe(client, `crowd-${room}`, filter)));
+  const bobInCrowd = await subscribe(bob, `crowd-${room}`, filter);
+  const quiet = await subscribe(alice, `quiet-${room}`, filter);
+
+  const total = 40;
+  for (let score = 1; score <= total; score += 1) {
+    const written = await alice.from('ct_feed').insert({ room, score });
+    assert.equal(written.error, null);
+  }
+  await eventually(() => [quiet, ...crowd].every((seen) => seen.received.length >= total), 'every window', 30000);
+  await sleep(300);
+  const inOrder = Array.from({ length: total }, (_, i) => i + 1);
+  for (const seen of [quiet, ...crowd]) assert.deepEqual(seen.received.map((event) => event.new.score), inOrder);
+  assert.equal(bobInCrowd.received.length, 0);
+});
+
 test('every comparison operator filters as the database would', async () => {
   const room = `room-${stamp}-3`;
   const operators = {

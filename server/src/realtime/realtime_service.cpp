@@ -3,6 +3,7 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -66,6 +67,7 @@ RealtimeService::RealtimeService(Database& database, RealtimeSettings settings)
 RealtimeService::~RealtimeService() {
     stop();
     workers_.join();
+    crowded_.join();
 }
 
 void RealtimeService::accept(beast::tcp_stream stream, bhttp::request<bhttp::string_body> request) {
@@ -130,6 +132,10 @@ std::size_t RealtimeService::session_count() {
 
 void RealtimeService::stop() {
     stopping_ = true;
+    {
+        std::lock_guard lock(queue_mutex_);
+        queue_room_.notify_all();
+    }
     std::vector<std::shared_ptr<RealtimeSession>> live;
     {
         std::lock_guard lock(sessions_mutex_);
@@ -140,36 +146,60 @@ void RealtimeService::stop() {
     for (const auto& session : live) session->close(beast::websocket::close_code::going_away, "server stopping");
 }
 
+namespace {
+
+// More waves than this waiting for the crowded thread hold the change capture back (which then
+// reads the log later) rather than holding ever more changes in memory.
+constexpr std::size_t kMaxQueuedWaves = 256;
+
+struct Listener {
+    std::shared_ptr<RealtimeSession> session;
+    std::vector<std::shared_ptr<const Channel>> channels;
+};
+
+// A channel the change matches, with its bindings' ids.
+struct Match {
+    RealtimeSession* session;
+    const Channel* channel;
+    nlohmann::json ids;
+    std::optional<std::size_t> reader;  // the question that decides it, if any
+};
+
+}  // namespace
+
+// One change to deliver; the listeners keep every session and channel it points at alive while a
+// wave of it waits for the crowded thread.
+struct RealtimeService::Delivery {
+    std::shared_ptr<const std::vector<Listener>> listeners;
+    RowChange change;
+    nlohmann::json data;
+    std::vector<Match> matches;
+    std::vector<RowReader> readers;
+    ReaderWaves waves;
+    std::vector<char> crowded;  // per reader: asked about in the crowded wave
+};
+
 void RealtimeService::deliver(const std::vector<RowChange>& transaction) {
-    struct Listener {
-        std::shared_ptr<RealtimeSession> session;
-        std::vector<std::shared_ptr<const Channel>> channels;
-    };
-    std::vector<Listener> listeners;
+    auto listeners = std::make_shared<std::vector<Listener>>();
     {
         std::lock_guard lock(sessions_mutex_);
         for (const auto& weak : sessions_) {
-            if (auto session = weak.lock()) listeners.push_back({std::move(session), {}});
+            if (auto session = weak.lock()) listeners->push_back({std::move(session), {}});
         }
     }
-    for (auto& listener : listeners) listener.channels = listener.session->channels();
+    for (auto& listener : *listeners) listener.channels = listener.session->channels();
 
     const long long now = unix_now();
     std::set<const Channel*> ended;
     for (const auto& change : transaction) {
         // First every channel the change matches, and the distinct questions to ask about it (one
-        // per claims and topic); then all the questions in one round trip; then the events, in
-        // the order of the channels.
-        struct Match {
-            RealtimeSession* session;
-            const Channel* channel;
-            nlohmann::json ids;
-            std::optional<std::size_t> reader;  // the question that decides it, if any
-        };
-        std::vector<Match> matches;
-        std::vector<RowReader> readers;
+        // per claims and topic); then the questions, in two waves (see reader_waves); then each
+        // wave's events, in the order of the channels.
+        auto delivery = std::make_shared<Delivery>();
+        auto& matches = delivery->matches;
+        auto& readers = delivery->readers;
         std::map<std::string, std::size_t> reader_by_key;
-        for (const auto& listener : listeners) {
+        for (const auto& listener : *listeners) {
             for (const auto& channel : listener.channels) {
                 if (ended.contains(channel.get())) continue;
                 const Subscriber& subscriber = channel->subscriber;
@@ -199,33 +229,88 @@ void RealtimeService::deliver(const std::vector<RowChange>& transaction) {
         }
         if (matches.empty()) continue;
 
-        std::vector<bool> readable(readers.size(), false);
-        if (!readers.empty()) {
-            // A failed check withholds the change: nothing is shown unless proven readable.
-            auto answer = row_readers(database_, change, readers);
-            if (!answer) {
-                std::cerr << "velmora-server: realtime withheld a change of " << change.table
-                          << " because its row check failed: " << answer.error().message << "\n";
-            } else {
-                readable = std::move(answer->readable);
-                for (const auto& problem : answer->problems) {
-                    std::cerr << "velmora-server: realtime withheld a change of " << change.table
-                              << " from subscriber " << problem << "\n";
-                }
-            }
-        }
+        delivery->listeners = listeners;
+        delivery->change = change;
+        delivery->data = change_data(change);
+        delivery->waves = reader_waves(readers);
+        delivery->crowded.assign(readers.size(), 0);
+        for (auto position : delivery->waves.crowded) delivery->crowded[position] = 1;
 
-        std::optional<nlohmann::json> data;
-        for (auto& match : matches) {
-            if (match.reader && !readable[*match.reader]) continue;
-            if (!data) data = change_data(change);
-            Message event;
-            event.topic = match.channel->topic;
-            event.event = "postgres_changes";
-            event.payload = {{"ids", std::move(match.ids)}, {"data", *data}};
-            match.session->send(event);
+        std::set<std::string> few_topics, crowded_topics;
+        for (const auto& match : matches) {
+            const bool crowded = match.reader && delivery->crowded[*match.reader];
+            (crowded ? crowded_topics : few_topics).insert(match.channel->topic);
+        }
+        // Asked before the crowded wave is queued: the crowded wave's topics are not the few's.
+        const bool few_waits = any_queued(few_topics);
+        if (!crowded_topics.empty()) queue_wave(delivery, true, std::move(crowded_topics));
+        if (few_topics.empty()) continue;
+        if (few_waits) {
+            queue_wave(delivery, false, std::move(few_topics));
+        } else {
+            deliver_wave(*delivery, false);
         }
     }
+}
+
+void RealtimeService::deliver_wave(Delivery& delivery, bool crowded) {
+    const auto& positions = crowded ? delivery.waves.crowded : delivery.waves.few;
+    std::vector<char> readable(delivery.readers.size(), 0);
+    if (!positions.empty()) {
+        std::vector<RowReader> asked;
+        asked.reserve(positions.size());
+        for (auto position : positions) asked.push_back(delivery.readers[position]);
+        // A failed check withholds the change: nothing is shown unless proven readable.
+        auto answer = row_readers(database_, delivery.change, asked);
+        if (!answer) {
+            std::cerr << "velmora-server: realtime withheld a change of " << delivery.change.table
+                      << " because its row check failed: " << answer.error().message << "\n";
+        } else {
+            for (std::size_t i = 0; i < asked.size(); ++i) readable[positions[i]] = answer->readable[i];
+            for (const auto& problem : answer->problems) {
+                std::cerr << "velmora-server: realtime withheld a change of " << delivery.change.table
+                          << " from subscriber " << problem << "\n";
+            }
+        }
+    }
+    for (auto& match : delivery.matches) {
+        if ((match.reader && delivery.crowded[*match.reader]) != crowded) continue;
+        if (match.reader && !readable[*match.reader]) continue;
+        Message event;
+        event.topic = match.channel->topic;
+        event.event = "postgres_changes";
+        event.payload = {{"ids", std::move(match.ids)}, {"data", delivery.data}};
+        match.session->send(event);
+    }
+}
+
+bool RealtimeService::any_queued(const std::set<std::string>& topics) {
+    std::lock_guard lock(queue_mutex_);
+    if (queued_topics_.empty()) return false;
+    for (const auto& topic : topics) {
+        if (queued_topics_.contains(topic)) return true;
+    }
+    return false;
+}
+
+void RealtimeService::queue_wave(const std::shared_ptr<Delivery>& delivery, bool crowded, std::set<std::string> topics) {
+    {
+        std::unique_lock lock(queue_mutex_);
+        queue_room_.wait(lock, [&] { return queued_waves_ < kMaxQueuedWaves || stopping_; });
+        ++queued_waves_;
+        for (const auto& topic : topics) ++queued_topics_[topic];
+    }
+    boost::asio::post(crowded_, [this, delivery, crowded, topics = std::move(topics)] {
+        deliver_wave(*delivery, crowded);
+        std::lock_guard lock(queue_mutex_);
+        --queued_waves_;
+        for (const auto& topic : topics) {
+            if (auto found = queued_topics_.find(topic); found != queued_topics_.end() && --found->second == 0) {
+                queued_topics_.erase(found);
+            }
+        }
+        queue_room_.notify_all();
+    });
 }
 
 }  // namespace velmora::server::realtime

@@ -20,6 +20,8 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include <atomic>
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -59,24 +61,42 @@ public:
     void accept(boost::beast::tcp_stream stream, boost::beast::http::request<boost::beast::http::string_body> request);
 
     // Matches one committed transaction against every channel and delivers what may be seen.
-    // Called by the change capture, one transaction at a time, in commit order.
+    // Called by the change capture, one transaction at a time, in commit order. Subscribers on
+    // crowded channels (see reader_waves) are asked about and served on a thread of their own, in
+    // commit order, so a change that hundreds must be asked about never holds up the next change's
+    // few; a channel's events still arrive in commit order.
     void deliver(const std::vector<RowChange>& transaction);
 
     // Closes every socket; the client library reconnects by itself once the server is back.
     void stop();
-    // Waits for join checks in progress (call after the I/O loop returned).
-    void join_workers() { workers_.join(); }
+    // Waits for join checks and deliveries in progress (call after the I/O loop returned).
+    void join_workers() {
+        workers_.join();
+        crowded_.join();
+    }
 
     std::size_t session_count();
 
 private:
     friend class RealtimeSession;
     void forget(const RealtimeSession* session);
+    struct Delivery;
+    void deliver_wave(Delivery& delivery, bool crowded);
+    void queue_wave(const std::shared_ptr<Delivery>& delivery, bool crowded, std::set<std::string> topics);
+    bool any_queued(const std::set<std::string>& topics);
     Result<Subscriber, std::string> identify(const std::string& token) const;
 
     Database& database_;
     RealtimeSettings settings_;
     boost::asio::thread_pool workers_{2};  // join checks wait on the database, never on the I/O loop
+
+    // Waves of deliveries waiting for the crowded thread, and the topics they will send on: a later
+    // change on one of those topics queues behind them instead of overtaking them.
+    boost::asio::thread_pool crowded_{1};
+    std::mutex queue_mutex_;
+    std::condition_variable queue_room_;
+    std::size_t queued_waves_ = 0;
+    std::map<std::string, std::size_t> queued_topics_;
     std::mutex sessions_mutex_;
     std::set<std::weak_ptr<RealtimeSession>, std::owner_less<std::weak_ptr<RealtimeSession>>> sessions_;
     std::atomic<long long> next_binding_id_{1000};

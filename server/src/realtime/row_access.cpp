@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <span>
+#include <string_view>
 #include <thread>
 
 #include "rest/sql_builder.hpp"
@@ -135,6 +137,21 @@ Result<Readers, DbError> row_readers(Database& database, const RowChange& change
     answer.readable.insert(answer.readable.end(), later->readable.begin(), later->readable.end());
     answer.problems.insert(answer.problems.end(), later->problems.begin(), later->problems.end());
     return answer;
+}
+
+namespace {
+// A topic with more subscribers to ask about than this is crowded.
+constexpr std::size_t kCrowdedChannel = 16;
+}  // namespace
+
+ReaderWaves reader_waves(const std::vector<RowReader>& readers) {
+    std::map<std::string_view, std::size_t> per_topic;
+    for (const auto& reader : readers) ++per_topic[reader.topic];
+    ReaderWaves waves;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        (per_topic[readers[i].topic] > kCrowdedChannel ? waves.crowded : waves.few).push_back(i);
+    }
+    return waves;
 }
 
 }  // namespace velmora::server::realtime

@@ -45,4 +45,14 @@ struct Readers {
 // visible. A table without a primary key cannot be checked, so its rows count as not readable.
 Result<Readers, DbError> row_readers(Database& database, const RowChange& change, const std::vector<RowReader>& readers);
 
+// Which of `readers` to ask about apart: those on crowded channels (more than a few subscribers to
+// ask about on one topic, such as a whole school's desktop channel) are asked about after, and
+// without holding up, those on channels few share (the conversation someone has open). Positions
+// in `readers`, in order; every reader is in one of the two lists.
+struct ReaderWaves {
+    std::vector<std::size_t> few;
+    std::vector<std::size_t> crowded;
+};
+ReaderWaves reader_waves(const std::vector<RowReader>& readers);
+
 }  // namespace velmora::server::realtime

@@ -91,5 +91,43 @@ TEST(RealtimeReaders, AFailedHalfFailsTheWholeQuestion) {
     EXPECT_EQ(answer.error().sqlstate, "57014");
 }
 
+// Subscribers on crowded channels are asked about apart from those on channels few share; every
+// subscriber is in one of the two, in order.
+TEST(RealtimeReaders, CrowdedChannelsApartFromTheFew) {
+    auto people = subscribers(600);
+    auto on = [&](std::vector<std::pair<std::string, int>> channels) {
+        std::vector<RowReader> readers;
+        int next = 0;
+        for (const auto& [topic, count] : channels) {
+            for (int i = 0; i < count; ++i) readers.push_back({&people[next++], topic});
+        }
+        return readers;
+    };
+    auto positions = [](std::size_t from, std::size_t to) {
+        std::vector<std::size_t> out;
+        for (auto i = from; i < to; ++i) out.push_back(i);
+        return out;
+    };
+    struct Case {
+        std::vector<std::pair<std::string, int>> channels;
+        std::vector<std::size_t> few, crowded;
+    };
+    std::vector<std::size_t> mixed_few{30};
+    for (auto i : positions(48, 64)) mixed_few.push_back(i);
+    std::vector<std::size_t> mixed_crowded = positions(0, 30);
+    for (auto i : positions(31, 48)) mixed_crowded.push_back(i);
+    const std::vector<Case> cases{
+        {{}, {}, {}},
+        {{{"realtime:messages:a", 1}, {"realtime:desktop", 16}}, positions(0, 17), {}},
+        {{{"realtime:desktop", 500}}, {}, positions(0, 500)},
+        {{{"realtime:desktop", 30}, {"realtime:messages:a", 1}, {"realtime:desktop-b", 17}, {"realtime:messages:b", 16}},
+         mixed_few, mixed_crowded},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto waves = reader_waves(on(cases[i].channels));
+        EXPECT_EQ(waves.few, cases[i].few) << i;
+        EXPECT_EQ(waves.crowded, cases[i].crowded) << i;
+    }
+}
 }  // namespace
 }  // namespace velmora::server::realtime
