@@ -123,6 +123,31 @@ TEST(AssetTable, DecompressesExactBytesAndRejectsCorruption) {
     EXPECT_TRUE(round_trip->empty());
 }
 
+// Files of different sizes one after another reuse the decoder's large blocks; each must still
+// come out whole, including one larger than any block kept so far and one after a failed stream.
+TEST(AssetTable, LargeFilesInTurnComeOutWhole) {
+    auto file_of = [](std::size_t size, unsigned seed) {
+        std::vector<std::uint8_t> bytes(size);
+        std::uint32_t state = seed;
+        for (auto& byte : bytes) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<std::uint8_t>("abcdefgh ;{}()"[(state >> 24) % 14]);
+        }
+        return bytes;
+    };
+    unsigned seed = 1;
+    for (std::size_t size : {150'000u, 70'000u, 400'000u, 10u, 150'000u}) {
+        const auto original = file_of(size, seed++);
+        const auto packed = velmora::brotli::compress(original);
+        auto truncated = packed;
+        truncated.resize(truncated.size() / 2);
+        EXPECT_FALSE(velmora::brotli::decompress(truncated, size).ok()) << size;
+        auto unpacked = velmora::brotli::decompress(packed, size);
+        ASSERT_TRUE(unpacked.ok()) << size << ": " << unpacked.error();
+        EXPECT_TRUE(*unpacked == original) << size;
+    }
+}
+
 TEST(ContentType, ByExtensionThenByContent) {
     struct Case {
         std::string path;
