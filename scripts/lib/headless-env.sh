@@ -16,7 +16,7 @@
 #
 # Usage in a test script:
 #   . scripts/lib/headless-env.sh
-#   headless_reexec "$@"          # re-runs the script under xvfb-run + dbus-run-session
+#   headless_reexec "$@"          # re-runs the script under its own Xvfb + dbus-run-session
 #   headless_user_dirs "$dir"     # HOME and the XDG directories inside $dir
 
 VELMORA_XVFB_SCREEN=${VELMORA_XVFB_SCREEN:-1600x1000x24}
@@ -24,11 +24,13 @@ VELMORA_XVFB_SCREEN=${VELMORA_XVFB_SCREEN:-1600x1000x24}
 headless_reexec() {
     if [ -z "${VELMORA_HEADLESS:-}" ]; then
         export VELMORA_HEADLESS=1
-        exec xvfb-run -a -s "-screen 0 ${VELMORA_XVFB_SCREEN} -nolisten tcp" dbus-run-session -- "$0" "$@"
+        local status=0
+        headless_run_in_own_display "$0" "$@" || status=$?
+        exit "$status"
     fi
     export GDK_BACKEND=x11
-    # Now and then the display did not take connections yet when the script went on, and the
-    # program under test failed to open it; wait until it answers.
+    # The display answers before the command runs (see headless_run_in_own_display); checked
+    # again here for scripts started under a display of someone else's.
     local _
     for _ in $(seq 1 100); do
         xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
@@ -36,6 +38,35 @@ headless_reexec() {
     done
     echo "the virtual display $DISPLAY did not come up" >&2
     return 1
+}
+
+# Runs a command under an Xvfb and a session bus of its own. The X server picks a free display
+# number itself and writes it out once it takes connections (-displayfd), so two runs starting at
+# once never end up on the same display, and nothing runs before the display is there.
+headless_run_in_own_display() {
+    local display_file xvfb_log xvfb status=0 _
+    display_file=$(mktemp)
+    xvfb_log=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "$VELMORA_XVFB_SCREEN" -nolisten tcp 3>"$display_file" >"$xvfb_log" 2>&1 &
+    xvfb=$!
+    # The server goes with this shell, however it ends.
+    trap "kill $xvfb 2>/dev/null || true" EXIT
+    for _ in $(seq 1 200); do
+        [ -s "$display_file" ] && break
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ ! -s "$display_file" ]; then
+        echo "Xvfb did not start: $(cat "$xvfb_log")" >&2
+        rm -f "$display_file" "$xvfb_log"
+        return 1
+    fi
+    export DISPLAY=":$(head -n1 "$display_file")"
+    rm -f "$display_file" "$xvfb_log"
+    dbus-run-session -- "$@" || status=$?
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    return "$status"
 }
 
 headless_user_dirs() {

@@ -7,15 +7,10 @@ VELMORA_BIN=$(readlink -f "$1")
 TEST_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_ROOT=$(cd "$TEST_DIR/../../.." && pwd)
 HEADLESS_ENV="$REPO_ROOT/scripts/lib/headless-env.sh"
-if [ -f "$HEADLESS_ENV" ]; then . "$HEADLESS_ENV"; fi
+. "$HEADLESS_ENV"
 
 # The test runs again inside its own X server and session bus before it creates anything.
-if declare -F headless_reexec >/dev/null; then
-  headless_reexec "$@"
-elif [ -z "${VELMORA_HEADLESS:-}" ]; then
-  export VELMORA_HEADLESS=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@"
-fi
+headless_reexec "$@"
 export GDK_BACKEND=x11
 
 WORK=$(mktemp -d "/tmp/velmora-$(basename "$0" .sh).XXXXXX")
