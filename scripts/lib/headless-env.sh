@@ -5,8 +5,9 @@
 # What WebKitGTK 2.50 needs to render reliably here (no GPU, running as root), as verified on
 # the 2-core Debian 12 VM:
 #   - a 24-bit Xvfb screen; GDK_BACKEND=x11 so GTK never looks for a Wayland socket;
-#   - nothing else: with the defaults WebKit composites through Mesa's software renderer
-#     (llvmpipe) and paints correctly. WEBKIT_DISABLE_COMPOSITING_MODE,
+#   - nothing else. Without a GPU the shell itself paints without GL compositing; WebKit's
+#     default (compositing through Mesa's software renderer, llvmpipe) also paints correctly,
+#     as the benchmark's reference program shows. WEBKIT_DISABLE_COMPOSITING_MODE,
 #     WEBKIT_DISABLE_DMABUF_RENDERER and LIBGL_ALWAYS_SOFTWARE changed neither the picture nor
 #     the reliability, only the timings (see bench/RESULTS.md);
 #   - the web-process sandbox is off in the WebKitGTK 4.1 API unless the application turns it

@@ -12,14 +12,31 @@
 namespace velmora::app {
 namespace {
 
+// A machine without a GPU has no DRM render node, and there GL is Mesa's software renderer.
+// Compositing through it draws the same page as painting without it, at the cost of about 90 MiB
+// more in the web process and a slower start, so such machines paint without GL.
+bool has_gpu_render_node() {
+    g_autoptr(GDir) dri = g_dir_open("/dev/dri", 0, nullptr);
+    if (!dri) return false;
+    while (const char* name = g_dir_read_name(dri)) {
+        if (g_str_has_prefix(name, "renderD")) return true;
+    }
+    return false;
+}
+
 WebKitWebView* create_web_view(const config::StaticConfig& config, const TestOptions& options) {
     WebKitWebContext* context = webkit_web_context_get_default();
     embed::register_bundle_scheme(context, config);
     embed::attach_downloads(context);
     if (options.automation) webkit_web_context_set_automation_allowed(context, TRUE);
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                        "is-controlled-by-automation",
-                                        options.automation ? TRUE : FALSE, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "is-controlled-by-automation",
+                                              options.automation ? TRUE : FALSE, nullptr));
+    if (!has_gpu_render_node()) {
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    return view;
 }
 
 // Under WebDriver, the automation session drives the one main view, and the view's close
