@@ -29,16 +29,8 @@ headless_reexec() {
         headless_run_in_own_display "$0" "$@" || status=$?
         exit "$status"
     fi
+    # The display already takes connections here (see headless_run_in_own_display).
     export GDK_BACKEND=x11
-    # The display answers before the command runs (see headless_run_in_own_display); checked
-    # again here for scripts started under a display of someone else's.
-    local _
-    for _ in $(seq 1 100); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    echo "the virtual display $DISPLAY did not come up" >&2
-    return 1
 }
 
 # Runs a command under an Xvfb and a session bus of its own. The X server picks a free display

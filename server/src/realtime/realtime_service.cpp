@@ -163,6 +163,7 @@ struct Match {
     const Channel* channel;
     nlohmann::json ids;
     std::optional<std::size_t> reader;  // the question that decides it, if any
+    bool crowded = false;               // decided in the crowded wave (see reader_waves)
 };
 
 }  // namespace
@@ -176,7 +177,6 @@ struct RealtimeService::Delivery {
     std::vector<Match> matches;
     std::vector<RowReader> readers;
     ReaderWaves waves;
-    std::vector<char> crowded;  // per reader: asked about in the crowded wave
 };
 
 void RealtimeService::deliver(const std::vector<RowChange>& transaction) {
@@ -233,13 +233,13 @@ void RealtimeService::deliver(const std::vector<RowChange>& transaction) {
         delivery->change = change;
         delivery->data = change_data(change);
         delivery->waves = reader_waves(readers);
-        delivery->crowded.assign(readers.size(), 0);
-        for (auto position : delivery->waves.crowded) delivery->crowded[position] = 1;
+        std::vector<char> crowded_reader(readers.size(), 0);
+        for (auto position : delivery->waves.crowded) crowded_reader[position] = 1;
 
         std::set<std::string> few_topics, crowded_topics;
-        for (const auto& match : matches) {
-            const bool crowded = match.reader && delivery->crowded[*match.reader];
-            (crowded ? crowded_topics : few_topics).insert(match.channel->topic);
+        for (auto& match : matches) {
+            match.crowded = match.reader && crowded_reader[*match.reader];
+            (match.crowded ? crowded_topics : few_topics).insert(match.channel->topic);
         }
         // Asked before the crowded wave is queued: the crowded wave's topics are not the few's.
         const bool few_waits = any_queued(few_topics);
@@ -274,7 +274,7 @@ void RealtimeService::deliver_wave(Delivery& delivery, bool crowded) {
         }
     }
     for (auto& match : delivery.matches) {
-        if ((match.reader && delivery.crowded[*match.reader]) != crowded) continue;
+        if (match.crowded != crowded) continue;
         if (match.reader && !readable[*match.reader]) continue;
         Message event;
         event.topic = match.channel->topic;

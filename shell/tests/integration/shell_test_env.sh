@@ -11,7 +11,6 @@ HEADLESS_ENV="$REPO_ROOT/scripts/lib/headless-env.sh"
 
 # The test runs again inside its own X server and session bus before it creates anything.
 headless_reexec "$@"
-export GDK_BACKEND=x11
 
 WORK=$(mktemp -d "/tmp/velmora-$(basename "$0" .sh).XXXXXX")
 # WebKit's helper processes may still write their caches for a moment after the shell ends, so
