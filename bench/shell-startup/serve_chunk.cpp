@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         auto resolution = velmora::assets::resolve(table, "/students/42");
         auto bytes = velmora::assets::decompress(*resolution.asset);
         const std::string policy = velmora::csp::complete_for_page(
-            config->content_security_policy, hashes, velmora::shell_scripts().issue_page_nonces(),
+            velmora::csp::base_policy("http://127.0.0.1:54321", "ws://127.0.0.1:54321").to_string(), hashes, velmora::shell_scripts().issue_page_nonces(),
             config->csp_exempt_directives);
         sink += (bytes ? bytes->size() : 0) + policy.size();
     });

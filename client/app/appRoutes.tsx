@@ -21,6 +21,9 @@ const signedOut: RouteObject[] = [
   screen('reset-password', 'always', async () => ({
     Component: (await import('../core/auth/ResetPasswordScreen')).ResetPasswordScreen,
   })),
+  screen('server', 'always', async () => ({
+    Component: (await import('../core/server/ServerRoute')).ServerRoute,
+  })),
   screen('confirm', 'join', async () => ({
     Component: (await import('../core/auth/ConfirmLinkScreen')).ConfirmLinkScreen,
   })),

@@ -40,8 +40,19 @@ export function ConfirmLinkScreen() {
   }
 
   const texts = linkTexts(target.searchParams.get('type'));
+  // Asked for in the desktop app: the link ends there, which works only on that computer.
+  const endsInDesktopApp = !isDesktopApp() && (target.searchParams.get('redirect_to') ?? '').startsWith('velmora:');
   return (
     <AuthShell title={tr(texts.title)} subtitle={tr(texts.subtitle)}>
+      {endsInDesktopApp && (
+        <Banner
+          tone="info"
+          title={tr('This link finishes in the Velmora app.')}
+          body={tr(
+            'Open it on the computer where you asked for it. On another device, type the six-digit code from the email into the app instead.',
+          )}
+        />
+      )}
       <Button
         label={tr(texts.button)}
         size="lg"

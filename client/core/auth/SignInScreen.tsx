@@ -10,6 +10,7 @@ import { Button } from '../ui/Button';
 import { Banner } from '../ui/Feedback';
 import { TextField } from '../ui/TextField';
 import { textStyle } from '../ui/textStyle';
+import { EmailCodeForm } from './EmailCodeForm';
 import { EmailField } from './EmailField';
 import { useFormFeedback } from './useFieldForm';
 
@@ -23,6 +24,8 @@ export function SignInScreen() {
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
   const [notice, setNotice] = useState<string | null>(null);
+  // The address a reset e-mail went to, whose code may be typed here instead of following the link.
+  const [resetFor, setResetFor] = useState<string | null>(null);
   const fieldsRef = useRef<HTMLDivElement>(null);
 
   const submit = async (event?: FormEvent) => {
@@ -62,7 +65,10 @@ export function SignInScreen() {
         redirectTo: authRedirect('/reset-password'),
       });
       if (error) form.showFailure(error);
-      else setNotice(RESET_SENT);
+      else {
+        setNotice(RESET_SENT);
+        setResetFor(trimmed);
+      }
     } catch (failure) {
       form.showFailure(failure);
     }
@@ -72,6 +78,9 @@ export function SignInScreen() {
     <AuthShell title={tr('Sign in')} subtitle={tr('Good to see you again.')}>
       {form.banner && <Banner tone="danger" title={form.banner} />}
       {notice && <Banner tone="success" title={tr(notice)} />}
+      {resetFor && (
+        <EmailCodeForm email={resetFor} type="recovery" onVerified={() => void navigate('/reset-password')} />
+      )}
       <form onSubmit={(e) => void submit(e)} noValidate style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
         <div ref={fieldsRef} style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
           <EmailField

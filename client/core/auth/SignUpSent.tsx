@@ -3,6 +3,7 @@ import { useI18n } from '../i18n/I18nProvider';
 import { AuthShell } from '../pieces/AuthShell';
 import { Button } from '../ui/Button';
 import { textStyle } from '../ui/textStyle';
+import { EmailCodeForm } from './EmailCodeForm';
 
 /** Shown after sign-up when the address must be confirmed before the first sign-in. */
 export function SignUpSent({ email }: { email: string }) {
@@ -13,6 +14,7 @@ export function SignUpSent({ email }: { email: string }) {
       <p style={{ margin: 0, ...textStyle('body', 'textMuted') }}>
         {tr('Open the link on this device to finish setting up your account.')}
       </p>
+      <EmailCodeForm email={email} type="signup" />
       <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
         {tr(
           'No email after a few minutes? Check your spam folder. If you’ve already created an account with this email, sign in instead, or use “Forgot password” on the sign-in page.',

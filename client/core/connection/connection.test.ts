@@ -105,7 +105,7 @@ describe('authRedirect', () => {
   test.each([
     ['http://localhost:8081', '/', 'http://localhost:8081/'],
     ['https://app.example.org', '/reset-password', 'https://app.example.org/reset-password'],
-    ['velmora://localhost', '/reset-password', `${APP_URL}/reset-password`],
+    ['velmora://localhost', '/reset-password', 'velmora://localhost/reset-password'],
     ['null', '/', `${APP_URL}/`],
   ])('from %s', (origin, path, expected) => {
     expect(authRedirect(path, origin)).toBe(expected);

@@ -33,6 +33,7 @@ export function friendlyError(error: unknown): string {
 
   if (lower.includes('invalid login credentials')) return 'That email and password don’t match. Please try again.';
   if (message.includes('Email not confirmed')) return 'Please confirm your email first — check your inbox for a link.';
+  if (code === 'otp_expired') return 'That code is wrong or has expired. Ask for a new email.';
   if (message.includes('User already registered')) return 'An account with that email already exists. Try signing in.';
   if (OFFLINE_MARKERS.some((marker) => message.includes(marker))) return OFFLINE;
   if (code === '42501') {

@@ -65,6 +65,11 @@ function notStarted(): Error {
   return new Error('initSupabase() must be called before using the API');
 }
 
+/** Whether the page has a session client; the desktop app has none until it knows its server. */
+export function hasSessionClient(): boolean {
+  return authClient !== null;
+}
+
 /** The session's client: sign-in, sign-out, the session, the second step. */
 export function auth(): SessionClient {
   if (!authClient) throw notStarted();

@@ -1,7 +1,7 @@
 import type { Session, User } from '@supabase/supabase-js';
 import { useQueryClient } from '@tanstack/react-query';
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
-import { auth } from '../connection/session';
+import { auth, hasSessionClient } from '../connection/session';
 import { createSessionPublisher } from './sessionPublisher';
 
 export interface AuthState {
@@ -18,6 +18,11 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const [state, setState] = useState<AuthState>({ session: null, user: null, loading: true });
 
   useEffect(() => {
+    // Without a server there is no session to wait for: the page asks for the server first.
+    if (!hasSessionClient()) {
+      setState({ session: null, user: null, loading: false });
+      return;
+    }
     let active = true;
     const publish = createSessionPublisher(
       () => queryClient.clear(),

@@ -39,6 +39,8 @@ const FOOTER_LINKS = [
 
 function FooterLinks() {
   const { tr } = useI18n();
+  // Before the desktop app knows its school's server there is no site to link to.
+  if (!SITE_URL) return null;
   return (
     <nav style={{ display: 'flex', justifyContent: 'center', gap: 16 }}>
       {FOOTER_LINKS.map((link) => (

@@ -23,6 +23,7 @@ export {
   NotebookPen,
   Search,
   Send,
+  Server,
   ShieldCheck,
   Sparkles,
   SquarePen,

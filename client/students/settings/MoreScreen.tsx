@@ -13,6 +13,7 @@ import {
   SettingsCard,
   WorkspaceSwitcherCard,
 } from './AccountCards';
+import { ServerCard } from '../../core/server/ServerCard';
 import { PrivacyCard } from './PrivacyCard';
 import { QuietHoursCard } from './QuietHoursCard';
 import { useSetLanguage } from './settingsMutations';
@@ -59,6 +60,7 @@ export function MoreScreen() {
       {role === 'district_admin' && org && org.kind !== 'personal' && <EmailDomainsCard key={org.id} org={org} />}
       {can(role, 'org.audit_log') && <ActivityLogCard />}
       <JoinCodeCard />
+      <ServerCard />
       <PrivacyCard soleClassroomTeacher={soleClassroomTeacher} />
       <div>
         <Button label={tr('Sign out')} variant="secondary" icon={<LogOut size={18} />} onPress={() => void signOut()} />

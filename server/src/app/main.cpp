@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "app/backup.hpp"
+#include "app/discovery.hpp"
 #include "app/router.hpp"
 #include "app/secret_file.hpp"
 #include "app/settings.hpp"
@@ -259,23 +260,35 @@ int serve(const app::ServeSettings& settings) {
     if (auto prepared = storage_service.prepare(); !prepared) return complain(prepared.error());
     functions::FunctionHost function_host(api_pool, {jwt_secret, settings.publishable_key});
     functions::add_test_functions(function_host);
-    auto content_processor =
-        functions::add_on_content(function_host, api_pool, std::shared_ptr(translate::make_configured_translator()));
+    std::shared_ptr<translate::Translator> translator = translate::make_configured_translator();
+    auto content_processor = functions::add_on_content(function_host, api_pool, translator);
     functions::add_ai_assist(function_host, *assistant);
 
     // Buyers and sellers come back from payment pages to the app's own address.
-    functions::Marketplace marketplace(
-        api_pool, functions::PaymentSettings::from_environment(
-                      public_url, settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url, jwt_secret));
+    const auto payment_settings = functions::PaymentSettings::from_environment(
+        public_url, settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url, jwt_secret);
+    functions::Marketplace marketplace(api_pool, payment_settings);
     functions::add_marketplace_function(function_host, marketplace);
     functions::add_invite_staff(function_host, *mailer,
                                 settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url);
     functions::add_delete_account(function_host, storage::BlobStore(storage_root));
 
+    app::DiscoveryFacts discovery{public_url,
+                                  settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url,
+                                  settings.site_url.empty() ? public_url : settings.site_url,
+                                  settings.publishable_key,
+                                  VELMORA_VERSION,
+                                  assistant->model.has_value(),
+                                  {},
+                                  payment_settings.provider_configured() ? "live" : "test"};
     app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir,
                        &storage_service, &function_host,
                        [&change_capture] { return std::string(realtime::feed_state_name(change_capture.state())); },
-                       &marketplace};
+                       &marketplace,
+                       [discovery, translator]() mutable {
+                           discovery.translation_languages = translate::translated_languages(*translator);
+                           return app::discovery_document(discovery);
+                       }};
     boost::asio::io_context io;
     HttpLimits limits;
     limits.max_body_bytes = settings.max_body_bytes;

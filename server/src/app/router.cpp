@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/discovery.hpp"
 #include "app/static_files.hpp"
 #include "auth/auth_service.hpp"
 #include "functions/function_host.hpp"
@@ -26,6 +27,9 @@ HttpResponse route(const Routes& routes, const HttpRequest& request) {
     if (routes.functions && path_under(path, "/functions/v1")) return routes.functions->handle(request);
     if (routes.payments && path_under(path, "/_payments")) return routes.payments->handle_page(request);
     if (path_under(path, "/_mail")) return mail::handle_outbox_page(request, routes.outbox_dir);
+    if (path == "/.well-known/velmora.json" && routes.discovery) {
+        return discovery_response(routes.discovery(), request);
+    }
     if (path == "/_health") {
         HttpResponse response;
         response.set_header("Content-Type", "application/json");

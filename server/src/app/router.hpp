@@ -28,6 +28,9 @@ struct Routes {
     // the server runs without one.
     std::function<std::string()> realtime_state;
     functions::Marketplace* payments = nullptr;  // /_payments: webhooks and the test payment pages
+    // The discovery document's text (/.well-known/velmora.json), asked for on each request because
+    // a translation service may tell its languages only once it answers.
+    std::function<std::string()> discovery;
 };
 
 HttpResponse route(const Routes& routes, const HttpRequest& request);

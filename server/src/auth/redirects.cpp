@@ -51,7 +51,19 @@ RedirectPolicy::RedirectPolicy(const AuthSettings& settings) : fallback_(setting
     }
 }
 
+bool is_desktop_app_url(std::string_view url) {
+    // Exactly the desktop app's own pages: no port, no user info, nothing that could make the
+    // desktop hand the address to another program.
+    constexpr std::string_view kAppOrigin = "velmora://localhost";
+    if (url.size() < kAppOrigin.size() ||
+        lower(url.substr(0, kAppOrigin.size())) != kAppOrigin) return false;
+    const auto rest = url.substr(kAppOrigin.size());
+    if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') return false;
+    return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == '\\'; });
+}
+
 bool RedirectPolicy::allows(std::string_view url) const {
+    if (is_desktop_app_url(url)) return true;
     const auto origin = url_origin(url);
     return origin && std::find(origins_.begin(), origins_.end(), *origin) != origins_.end();
 }

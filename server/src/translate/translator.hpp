@@ -44,6 +44,11 @@ struct HttpTranslatorSettings {
 };
 std::unique_ptr<Translator> make_http_translator(HttpTranslatorSettings settings);
 
+// The languages Velmora shows content in, by code.
+const std::vector<std::string>& content_languages();
+// Those of them that some other content language can be translated into by `translator`.
+std::vector<std::string> translated_languages(const Translator& translator);
+
 // The first translator that supports a pair does the work.
 std::unique_ptr<Translator> make_chain(std::vector<std::unique_ptr<Translator>> translators);
 

@@ -165,6 +165,26 @@ std::unique_ptr<Translator> make_chain(std::vector<std::unique_ptr<Translator>> 
     return std::make_unique<Chain>(std::move(translators));
 }
 
+const std::vector<std::string>& content_languages() {
+    static const std::vector<std::string> kLanguages = {"en", "es", "zh", "zh-Hant", "vi", "ar", "tl",
+                                                        "ko", "ru", "ht", "pt", "fr", "so", "hmn",
+                                                        "uk", "ps", "fa", "sw", "ja", "hi"};
+    return kLanguages;
+}
+
+std::vector<std::string> translated_languages(const Translator& translator) {
+    std::vector<std::string> reached;
+    for (const auto& to : content_languages()) {
+        for (const auto& from : content_languages()) {
+            if (from != to && translator.supports(from, to)) {
+                reached.push_back(to);
+                break;
+            }
+        }
+    }
+    return reached;
+}
+
 std::unique_ptr<Translator> make_configured_translator() {
     std::vector<std::unique_ptr<Translator>> translators;
     if (env("VELMORA_APERTIUM").value_or("on") != "off") {

@@ -69,6 +69,16 @@ TEST(AuthRedirects, OnlyKnownOriginsAreHonoured) {
         {"https://velmora.example.evil.example/", false},
         {"/reset-password", false},
         {"", false},
+        {"velmora://localhost/reset-password", true},
+        {"VELMORA://localhost", true},
+        {"velmora://localhost?code=1", true},
+        {"velmora://localhost:8080/", false},
+        {"velmora://localhost.evil.example/", false},
+        {"velmora://localhost@evil.example/", false},
+        {"velmora://evil.example/", false},
+        {"velmora:/localhost/", false},
+        {"velmora://localhost/\r\nx", false},
+        {"file://localhost/etc/passwd", false},
     };
     for (const auto& c : cases) EXPECT_EQ(policy.allows(c.url), c.allowed) << c.url;
     EXPECT_EQ(policy.resolve(std::string("https://evil.example/")), "http://127.0.0.1:54321");

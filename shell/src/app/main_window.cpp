@@ -62,7 +62,8 @@ void connect_automation(WebKitWebView* view, GtkWindow* window) {
 }  // namespace
 
 Result<GtkWindow*> create_main_window(const config::StaticConfig& config, WindowKeeper& keeper,
-                                      const TestOptions& options) {
+                                      const TestOptions& options,
+                                      const std::optional<std::string>& start_link) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!widget) return fail(std::string("cannot create the main window"));
     GtkWindow* window = GTK_WINDOW(widget);
@@ -85,7 +86,8 @@ Result<GtkWindow*> create_main_window(const config::StaticConfig& config, Window
     attach_test_probes(view, window, options);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-    const std::string start = options.start_url.value_or(std::string(config::kEntryUrl));
+    const std::string start =
+        options.start_url.value_or(start_link.value_or(std::string(config::kEntryUrl)));
     webkit_web_view_load_uri(view, start.c_str());
     note_startup_phase("load_started");
     return window;

@@ -16,7 +16,9 @@
 #include "app/updater.hpp"
 #include "app/window_keeper.hpp"
 #include "app/windows.hpp"
+#include "embed/server_connection.hpp"
 #include "lib/app_config.hpp"
+#include "lib/app_link.hpp"
 #include "lib/asset_table.hpp"
 #include "lib/logger.hpp"
 #include "lib/user_dirs.hpp"
@@ -37,10 +39,13 @@ std::string current_directory() {
 
 // Runs once before the event loop starts; an error ends start-up.
 Result<void> setup(const config::StaticConfig& config, WindowKeeper& keeper,
-                   SingleInstance& single_instance, const TestOptions& options) {
+                   SingleInstance& single_instance, const TestOptions& options,
+                   const std::optional<std::string>& start_link) {
     if (auto logger = log::install({user_dirs::log_file(), log::Level::Warn, true}); !logger)
         return fail("cannot install the logger: " + logger.error());
-    auto window = create_main_window(config, keeper, options);
+    // The server decides the page's policy and settings, so it is known before the first page.
+    embed::server_connection().start(config);
+    auto window = create_main_window(config, keeper, options, start_link);
     if (!window) return fail(window.error());
     start_fallback_show();
     // Before an installed update replaces this process: keep the window state and let the new
@@ -105,7 +110,7 @@ int run(int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv))
         return startup_failed("cannot open a display for the main window");
     note_startup_phase("display");
-    if (auto done = setup(*config, keeper, single_instance, options); !done)
+    if (auto done = setup(*config, keeper, single_instance, options, app_link::from_arguments(args)); !done)
         return startup_failed(done.error());
     close_main_window_on_signals();
     gtk_main();

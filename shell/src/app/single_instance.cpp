@@ -4,6 +4,7 @@
 
 #include "app/windows.hpp"
 #include "lib/app_config.hpp"
+#include "lib/app_link.hpp"
 #include "lib/logger.hpp"
 
 namespace velmora::app {
@@ -28,15 +29,27 @@ constexpr guint32 kAlreadyOwner = 4;
 // GDBus dispatches method calls to the main context of the thread that registered the object,
 // which is the GUI thread, so the window can be touched here directly.
 void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                    GVariant*, GDBusMethodInvocation* invocation, gpointer) {
+                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
     if (g_strcmp0(method, "ExecuteCallback") != 0) {
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                               "unknown method %s", method);
         return;
     }
-    // The forwarded arguments and working directory are not used: a second launch only brings
-    // the existing window forward.
-    if (GtkWindow* window = find_window(config::kMainWindowLabel)) bring_forward(window);
+    // A second launch brings the existing window forward; when the system started it with one
+    // of the app's own links (an e-mail link asked for in the app), the window opens that page,
+    // where the page finishes the flow with what it keeps. The working directory is not used.
+    std::vector<std::string> args;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ass)"))) {
+        g_autoptr(GVariantIter) iter = nullptr;
+        const gchar* cwd = nullptr;
+        g_variant_get(parameters, "(as&s)", &iter, &cwd);
+        const gchar* arg = nullptr;
+        while (g_variant_iter_next(iter, "&s", &arg)) args.emplace_back(arg);
+    }
+    if (GtkWindow* window = find_window(config::kMainWindowLabel)) {
+        if (auto link = app_link::from_arguments(args)) open_in_window(window, *link);
+        bring_forward(window);
+    }
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "app/windows.hpp"
 
+#include <webkit2/webkit2.h>
+
 #include <map>
 #include <string>
 
@@ -31,6 +33,11 @@ void register_window(std::string_view label, GtkWindow* window) {
 GtkWindow* find_window(std::string_view label) {
     auto it = registry().find(label);
     return it == registry().end() ? nullptr : it->second;
+}
+
+void open_in_window(GtkWindow* window, const std::string& link) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+    if (child && WEBKIT_IS_WEB_VIEW(child)) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(child), link.c_str());
 }
 
 void bring_forward(GtkWindow* window) {

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
 #include <string_view>
 
 namespace velmora::app {
@@ -13,5 +14,8 @@ GtkWindow* find_window(std::string_view label);
 
 // Brings a window forward: unminimize, show, give it the keyboard focus. Failures are ignored.
 void bring_forward(GtkWindow* window);
+
+// Loads a page of the app in a window's web view (the link was checked by the caller).
+void open_in_window(GtkWindow* window, const std::string& link);
 
 }  // namespace velmora::app

@@ -5,6 +5,7 @@
 
 #include "embed/desktop_notifier.hpp"
 #include "embed/external_opener.hpp"
+#include "embed/server_connection.hpp"
 #include "lib/bridge_command.hpp"
 
 namespace velmora::embed {
@@ -46,7 +47,7 @@ void reject(WebKitScriptMessageReply* reply, JSCContext* context, const std::str
 
 void run_open_external(const bridge::OpenExternal& command, WebKitScriptMessageReply* reply,
                        JSCContext* context) {
-    auto target = bridge::external_target(command.url);
+    auto target = bridge::external_target(command.url, server_connection().api_url());
     if (!target) return reject(reply, context, target.error());
     // The reply and context are kept until the launcher reports back.
     webkit_script_message_reply_ref(reply);
@@ -56,6 +57,29 @@ void run_open_external(const bridge::OpenExternal& command, WebKitScriptMessageR
             resolve(reply, context);
         else
             reject(reply, context, error);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    });
+}
+
+// Both server commands read the address's discovery document first; the page learns the
+// server's version and features from the answer, or the problem's name from the refusal.
+void run_server_command(std::string address, bool use, WebKitScriptMessageReply* reply, JSCContext* context) {
+    if (use && server_connection().locked()) {
+        return reject(reply, context, std::string(backend::problem_name(backend::Problem::Locked)));
+    }
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+    server_connection().check(address, [use, reply, context](ServerCheck outcome) {
+        if (!outcome) {
+            reject(reply, context, std::string(backend::problem_name(outcome.error())));
+        } else if (!use) {
+            answer(reply, context, {{"ok", true}, {"value", {{"server", outcome->address}, {"version", outcome->version}}}});
+        } else if (auto used = server_connection().use(*outcome); !used) {
+            reject(reply, context, std::string(backend::problem_name(used.error())));
+        } else {
+            resolve(reply, context);
+        }
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
     });
@@ -79,6 +103,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
     if (auto* open = std::get_if<bridge::OpenExternal>(&*command)) {
         run_open_external(*open, reply, context);
+    } else if (auto* check = std::get_if<bridge::CheckServer>(&*command)) {
+        run_server_command(check->address, false, reply, context);
+    } else if (auto* use = std::get_if<bridge::UseServer>(&*command)) {
+        run_server_command(use->address, true, reply, context);
     } else {
         auto sent = send_notification(std::get<bridge::Notify>(*command));
         if (sent)
@@ -87,6 +115,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
             reject(reply, context, sent.error());
     }
     return TRUE;
+}
+
+// The page's backend settings, read by the client before it starts (window.__VELMORA_SERVER__).
+// A later call replaces the script an earlier one added.
+void add_server_settings_script(WebKitUserContentManager* manager) {
+    static WebKitUserScript* current = nullptr;
+    if (current) {
+        webkit_user_content_manager_remove_script(manager, current);
+        webkit_user_script_unref(current);
+    }
+    const std::string source = server_connection().page_script();
+    current = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, current);
 }
 
 }  // namespace
@@ -106,6 +148,13 @@ void attach_bridge(WebKitWebView* view) {
         webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
+    add_server_settings_script(manager);
+
+    // After a switch of server, the page starts again from its entry with the new settings.
+    server_connection().on_change([manager, view] {
+        add_server_settings_script(manager);
+        webkit_web_view_load_uri(view, std::string(config::kEntryUrl).c_str());
+    });
 }
 
 }  // namespace velmora::embed

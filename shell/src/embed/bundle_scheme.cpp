@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "embed/server_connection.hpp"
 #include "lib/asset_resolver.hpp"
 #include "lib/csp.hpp"
 #include "lib/logger.hpp"
@@ -13,7 +14,6 @@ namespace velmora::embed {
 namespace {
 
 struct SchemeData {
-    std::string base_policy;
     std::vector<std::string> exempt_directives;
 };
 
@@ -91,8 +91,9 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     if (mime == "text/html") {
         std::vector<std::string> hashes(table.script_hashes().begin(), table.script_hashes().end());
+        // The policy follows the server chosen now, so a page loaded after a switch names it.
         const std::string policy = csp::complete_for_page(
-            data.base_policy, hashes, shell_scripts().issue_page_nonces(), data.exempt_directives);
+            server_connection().policy(), hashes, shell_scripts().issue_page_nonces(), data.exempt_directives);
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
@@ -103,7 +104,7 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
 
 void register_bundle_scheme(WebKitWebContext* context, const config::StaticConfig& config) {
     // The context lives for the whole process, so the scheme's data does too.
-    auto* data = new SchemeData{config.content_security_policy, config.csp_exempt_directives};
+    auto* data = new SchemeData{config.csp_exempt_directives};
     const std::string scheme(config::kBundleScheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), handle_request, data,
                                            [](gpointer p) { delete static_cast<SchemeData*>(p); });

@@ -10,6 +10,7 @@ namespace {
 struct PageTest {
     std::string script;
     std::string result_file;
+    bool every_load = false;  // also after later loads (a link handed in, a switch of server)
     bool ran = false;
 };
 
@@ -32,7 +33,7 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* test = static_cast<PageTest*>(data);
-    if (event != WEBKIT_LOAD_FINISHED || test->ran) return;
+    if (event != WEBKIT_LOAD_FINISHED || (test->ran && !test->every_load)) return;
     test->ran = true;
     webkit_web_view_call_async_javascript_function(view, test->script.c_str(), -1, nullptr, nullptr,
                                                    nullptr, nullptr, on_script_done, test);
@@ -47,7 +48,7 @@ void attach_page_test_hook(WebKitWebView* view) {
     g_autofree char* script = nullptr;
     if (!g_file_get_contents(script_file, &script, nullptr, nullptr)) return;
     // Lives as long as the process: the hook belongs to the one main view.
-    auto* test = new PageTest{script, result_file};
+    auto* test = new PageTest{script, result_file, g_getenv("VELMORA_TEST_PAGE_SCRIPT_EVERY_LOAD") != nullptr};
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), test);
 }
 #else

@@ -1,7 +1,6 @@
 #include "lib/app_config.hpp"
 
 #include "build_settings.hpp"
-#include "lib/csp.hpp"
 #include "lib/package_stamp.hpp"
 
 namespace velmora::config {
@@ -14,8 +13,7 @@ Result<StaticConfig> materialise() {
     config.version = std::move(version.value());
     config.identifier = std::string(kIdentifier);
     config.development_url = build::kDevelopmentUrl;
-    config.content_security_policy =
-        csp::base_policy(build::kCspBackendHttpsPattern, build::kCspBackendWssPattern).to_string();
+    config.default_server = build::kDefaultServer;
     config.csp_exempt_directives = {"style-src"};
     return config;
 }

@@ -43,7 +43,8 @@ struct StaticConfig {
     semver::Version version;
     std::string identifier;
     std::string development_url;
-    std::string content_security_policy;
+    // The server used when neither IT nor the person chose one; empty when the build has none.
+    std::string default_server;
     // Directives that never receive the per-page script hashes and nonces: adding any to
     // style-src would switch off its 'unsafe-inline', which the client's UI toolkit relies on.
     std::vector<std::string> csp_exempt_directives;

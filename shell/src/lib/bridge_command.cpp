@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "build_settings.hpp"
 #include "lib/app_config.hpp"
 #include "lib/url.hpp"
 
@@ -37,7 +36,9 @@ Result<Command> parse_message(std::string_view message_json) {
         return fail(std::string("malformed command message: `cmd` must be a string"));
     }
     const std::string name = cmd->get<std::string>();
-    if (name != "open_external" && name != "notify") return fail("unknown command `" + name + "`");
+    if (name != "open_external" && name != "notify" && name != "check_server" && name != "use_server") {
+        return fail("unknown command `" + name + "`");
+    }
     auto args = message.find("args");
     if (args == message.end() || !args->is_object()) {
         return fail("command `" + name + "`: arguments must be an object");
@@ -49,6 +50,12 @@ Result<Command> parse_message(std::string_view message_json) {
         auto body = string_argument(*args, name, "body");
         if (!body) return fail(body.error());
         return Command{Notify{std::move(*title), std::move(*body)}};
+    }
+    if (name == "check_server" || name == "use_server") {
+        auto address = string_argument(*args, name, "address");
+        if (!address) return fail(address.error());
+        if (name == "check_server") return Command{CheckServer{std::move(*address)}};
+        return Command{UseServer{std::move(*address)}};
     }
     auto url = string_argument(*args, name, "url");
     if (!url) return fail(url.error());
@@ -89,7 +96,6 @@ Result<std::string> external_target(std::string_view text, std::string_view back
     return fail(std::string("blocked"));
 }
 
-Result<std::string> external_target(std::string_view text) { return external_target(text, build::kBackendUrl); }
 
 std::string first_scalars(std::string_view utf8, std::size_t limit) {
     std::size_t index = 0;

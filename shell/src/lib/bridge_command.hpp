@@ -1,6 +1,6 @@
 #pragma once
-// The two commands the page may send through the bridge object, and the checks every message
-// passes before a command runs. A message is the JSON form of { cmd: string, args: object };
+// The commands the page may send through the bridge object, and the checks every message passes
+// before a command runs. A message is the JSON form of { cmd: string, args: object };
 // anything else is refused with a text that says what was wrong.
 
 #include <string>
@@ -20,7 +20,18 @@ struct Notify {
     std::string body;
 };
 
-using Command = std::variant<OpenExternal, Notify>;
+// Reads the discovery document of an address the person typed and says whether the app can use
+// that server; changes nothing.
+struct CheckServer {
+    std::string address;
+};
+
+// Makes the app use another server (after the page signed out of the current one).
+struct UseServer {
+    std::string address;
+};
+
+using Command = std::variant<OpenExternal, Notify, CheckServer, UseServer>;
 
 Result<Command> parse_message(std::string_view message_json);
 
@@ -30,10 +41,9 @@ Result<Command> parse_message(std::string_view message_json);
 bool may_use_bridge(std::string_view page_uri);
 
 // The URL text handed to the desktop for `open_external`: the normalised form of an https or
-// mailto URL, or of an http URL on exactly the configured backend's origin (a local backend's
+// mailto URL, or of an http URL on exactly the current server's origin (a local server's
 // payment pages and file links); "blocked" for every other scheme or origin, or the parser's
 // error text.
-Result<std::string> external_target(std::string_view url);
 Result<std::string> external_target(std::string_view url, std::string_view backend_url);
 
 // The first `limit` Unicode scalar values of valid UTF-8 text, never cutting inside one.

@@ -26,15 +26,21 @@ std::string Policy::to_string() const {
 }
 
 Policy base_policy(std::string_view backend_https_pattern, std::string_view backend_wss_pattern) {
-    const std::string https(backend_https_pattern);
-    const std::string wss(backend_wss_pattern);
+    // Without a server (the app still asks for one) the page may reach nothing outside.
+    std::vector<std::string> images{"'self'", "data:", "blob:"};
+    std::vector<std::string> connections{"'self'", "ipc:", "http://ipc.localhost"};
+    if (!backend_https_pattern.empty()) {
+        images.emplace_back(backend_https_pattern);
+        connections.emplace_back(backend_https_pattern);
+    }
+    if (!backend_wss_pattern.empty()) connections.emplace_back(backend_wss_pattern);
     return Policy({
         {"default-src", {"'self'", "ipc:", "http://ipc.localhost"}},
-        {"img-src", {"'self'", "data:", "blob:", https}},
+        {"img-src", images},
         {"style-src", {"'self'", "'unsafe-inline'"}},
         {"script-src", {"'self'"}},
         {"font-src", {"'self'", "data:"}},
-        {"connect-src", {"'self'", "ipc:", "http://ipc.localhost", https, wss}},
+        {"connect-src", connections},
         {"object-src", {"'none'"}},
         {"base-uri", {"'self'"}},
         {"form-action", {"'self'"}},

@@ -5,6 +5,18 @@
 namespace velmora::bridge {
 namespace {
 
+TEST(BridgeMessage, AcceptsTheServerCommands) {
+    auto check = parse_message(R"({"cmd":"check_server","args":{"address":"velmora.district.example"}})");
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_EQ(std::get<CheckServer>(*check).address, "velmora.district.example");
+    auto use = parse_message(R"({"cmd":"use_server","args":{"address":"https://a.example"}})");
+    ASSERT_TRUE(use.ok()) << use.error();
+    EXPECT_EQ(std::get<UseServer>(*use).address, "https://a.example");
+    auto missing = parse_message(R"({"cmd":"use_server","args":{}})");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "command `use_server`: missing argument `address`");
+}
+
 TEST(BridgeMessage, AcceptsTheTwoCommandsWithTheirArguments) {
     auto open = parse_message(R"({"cmd":"open_external","args":{"url":"https://example.com"}})");
     ASSERT_TRUE(open.ok()) << open.error();
@@ -54,15 +66,15 @@ TEST(BridgeOrigin, OnlyTheBundleOriginMayCall) {
 }
 
 TEST(OpenExternal, PassesNormalisedHttpsAndMailtoAndBlocksTheRest) {
-    auto upper = external_target("https://EXAMPLE.Com");
+    auto upper = external_target("https://EXAMPLE.Com", "");
     ASSERT_TRUE(upper.ok()) << upper.error();
     EXPECT_EQ(*upper, "https://example.com/");
 
-    auto with_path = external_target("https://Example.com:443/Terms?x=1#top");
+    auto with_path = external_target("https://Example.com:443/Terms?x=1#top", "");
     ASSERT_TRUE(with_path.ok());
     EXPECT_EQ(*with_path, "https://example.com/Terms?x=1#top");
 
-    auto mail = external_target("mailto:Team@Example.com");
+    auto mail = external_target("mailto:Team@Example.com", "");
     ASSERT_TRUE(mail.ok());
     EXPECT_EQ(*mail, "mailto:Team@Example.com");
 
@@ -90,12 +102,12 @@ TEST(OpenExternal, PlainHttpOnlyOnExactlyTheBackendOrigin) {
 }
 
 TEST(OpenExternal, TextThatIsNoUrlGivesTheParserError) {
-    auto relative = external_target("/privacy");
+    auto relative = external_target("/privacy", "");
     ASSERT_FALSE(relative.ok());
     EXPECT_NE(relative.error(), "blocked");
     EXPECT_NE(relative.error().find("not absolute"), std::string::npos) << relative.error();
 
-    auto empty_host = external_target("https://");
+    auto empty_host = external_target("https://", "");
     ASSERT_FALSE(empty_host.ok());
     EXPECT_EQ(empty_host.error(), "empty host");
 }

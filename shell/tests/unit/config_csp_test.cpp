@@ -15,9 +15,7 @@ TEST(StaticConfig, MaterialisesVersionAndPolicy) {
     ASSERT_TRUE(c.ok()) << c.error();
     EXPECT_EQ(c->version.to_string(), "0.1.11");
     EXPECT_EQ(c->product_name, "Velmora");
-    EXPECT_EQ(c->content_security_policy, csp::base_policy(velmora::build::kCspBackendHttpsPattern,
-                                                           velmora::build::kCspBackendWssPattern)
-                                              .to_string());
+    EXPECT_EQ(c->default_server, velmora::build::kDefaultServer);
     EXPECT_EQ(c->csp_exempt_directives, std::vector<std::string>{"style-src"});
 }
 
