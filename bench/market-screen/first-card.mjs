@@ -7,8 +7,9 @@ import { benchGoal } from '../lib/goals.mjs';
 const RUNS = Number(process.env.BENCH_RUNS ?? 10);
 const seller = addMember(addSchool('Bench Sellers'), 'case_manager', 'Bench Seller');
 const reader = addMember(addSchool('Bench Readers'), 'gen_ed_teacher', 'Bench Reader');
-sql(`insert into public.seller_accounts (user_id, display_name, stripe_account_id, charges_enabled)
-     values (${quoted(seller.userId)}, 'Bench Seller', 'acct_bench', true)`);
+sql(`insert into public.seller_accounts (user_id, display_name) values (${quoted(seller.userId)}, 'Bench Seller');
+     insert into public.seller_payouts (user_id, provider_account_id, charges_enabled)
+     values (${quoted(seller.userId)}, 'acct_bench', true)`);
 sql(`insert into public.listings (seller_id, title, description, kind, price_cents, grade_bands, goal_areas, status, published_at)
      select ${quoted(seller.userId)}, 'Bench resource ' || n,
             'A resource made for the benchmark, long enough for the description rule of listings.', 'resource',

@@ -1,8 +1,11 @@
 -- 10,000 published listings from 10 sellers, with titles and descriptions drawn from teaching
 -- words so that searches match a realistic share of them; sales and ratings spread so the sorts
 -- have work to do. :'seller_ids' is a comma-separated list of account ids.
-insert into public.seller_accounts (user_id, display_name, charges_enabled)
-select id::uuid, 'Bench seller ' || n, true
+insert into public.seller_accounts (user_id, display_name)
+select id::uuid, 'Bench seller ' || n
+from unnest(string_to_array(:'seller_ids', ',')) with ordinality as s(id, n);
+insert into public.seller_payouts (user_id, provider_account_id, charges_enabled)
+select id::uuid, 'test_acct_bench_' || n, true
 from unnest(string_to_array(:'seller_ids', ',')) with ordinality as s(id, n);
 
 with words(w) as (

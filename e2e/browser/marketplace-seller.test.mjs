@@ -27,8 +27,9 @@ test('a listing from draft to deleted: cover, review, live, edited back to revie
   const seller = addMember(orgId, 'service_provider', 'Lena Park');
   const colleague = addMember(addSchool('Juniper School'), 'case_manager', 'Samir Haddad');
   sql(`update public.profiles set preferred_language = 'ar' where id = ${quoted(colleague.userId)}`);
-  sql(`insert into public.seller_accounts (user_id, display_name, stripe_account_id, charges_enabled)
-       values (${quoted(seller.userId)}, 'Ms. Park’s Speech Room', 'acct_e2e_${seller.userId.slice(0, 8)}', true)`);
+  sql(`insert into public.seller_accounts (user_id, display_name) values (${quoted(seller.userId)}, 'Ms. Park’s Speech Room');
+       insert into public.seller_payouts (user_id, provider_account_id, charges_enabled)
+       values (${quoted(seller.userId)}, 'acct_e2e_${seller.userId.slice(0, 8)}', true)`);
 
   const page = await freshPage();
   await openSignedIn(page, '/listing/edit', seller.email);

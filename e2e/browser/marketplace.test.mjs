@@ -52,6 +52,8 @@ test('a teacher sells, another finds, claims and buys, and the wrong people get 
   await openSignedIn(page, '/market', seller.email);
   await page.getByRole('heading', { name: 'Marketplace' }).waitFor();
   await page.getByText('Nothing here yet').waitFor();
+  // This server runs the test checkout, and every marketplace screen says so.
+  await page.getByText('Test mode: no money moves').waitFor();
   await expectAccessible(page, 'market, browse, empty');
   await page.getByRole('radio', { name: 'Sell' }).click();
   await page.getByText('Share or sell your resources').waitFor();
@@ -61,7 +63,7 @@ test('a teacher sells, another finds, claims and buys, and the wrong people get 
   await page.getByText('Free listings only').waitFor();
   await page.getByText('You haven’t made any listings yet.').waitFor();
   await page.getByRole('button', { name: 'Set up payouts with Stripe' }).click();
-  await page.getByText('TEST MODE').waitFor();
+  await page.getByText('Test mode: no money moves').waitFor();
   await page.getByRole('button', { name: 'Complete test payout setup' }).click();
   await page.waitForURL((url) => url.pathname === '/market' && url.searchParams.get('seller') === 'payouts');
   await page.getByText('Can sell').waitFor();
@@ -118,7 +120,7 @@ test('a teacher sells, another finds, claims and buys, and the wrong people get 
   await shopper.getByRole('button', { name: 'Download Sample page.pdf' }).waitFor();
   await expectAccessible(shopper, 'paid listing, not bought');
   await shopper.getByRole('button', { name: 'Buy for $4.50' }).click();
-  await shopper.getByText('TEST MODE').waitFor();
+  await shopper.getByText('Test mode: no money moves').waitFor();
   await shopper.getByRole('button', { name: 'Cancel' }).click();
   await shopper.waitForURL((url) => url.pathname === `/listing/${paidId}`);
   await shopper.getByRole('button', { name: 'Buy for $4.50' }).click();
@@ -128,6 +130,11 @@ test('a teacher sells, another finds, claims and buys, and the wrong people get 
   await shopper.getByRole('button', { name: 'Open Fraction goal pack' }).waitFor();
   await shopper.getByRole('button', { name: 'Open Visual schedule cards' }).waitFor();
   await expectAccessible(shopper, 'library, after buying');
+  // A payment the server is checking, and one paid back, stay in the library with their state.
+  sql(`update public.purchases set status = 'checking' where buyer_id = ${quoted(buyer.userId)} and amount_cents = 450 and status = 'paid'`);
+  await shopper.reload();
+  await shopper.getByRole('button', { name: /^Open Fraction goal pack, .*Payment being checked$/ }).waitFor();
+  sql(`update public.purchases set status = 'paid' where buyer_id = ${quoted(buyer.userId)} and status = 'checking'`);
   assert.equal(sql(`select string_agg(status || ' ' || amount_cents || ' ' || platform_fee_cents, ',' order by amount_cents, status)
                     from public.purchases where buyer_id = ${quoted(buyer.userId)}`), 'paid 0 0,expired 450 68,paid 450 68');
 
@@ -175,4 +182,35 @@ test('a teacher sells, another finds, claims and buys, and the wrong people get 
   }
   const signedOut = await fetch(`${BASE}/storage/v1/object/public/marketplace-files/${paidPath}`, { headers: { apikey: PUBLISHABLE_KEY } });
   assert.ok(signedOut.status >= 400);
+});
+
+test('on a server without payments, paid resources say so instead of offering Buy or a price', async () => {
+  const seller = addMember(addSchool('Birch Elementary'), 'case_manager', 'Ana Silva');
+  const buyer = addMember(addSchool('Cedar Middle'), 'gen_ed_teacher', 'Cal Reyes');
+  sql(`insert into public.seller_accounts (user_id, display_name) values (${quoted(seller.userId)}, 'Ms. Silva');
+       insert into public.seller_payouts (user_id, provider_account_id, charges_enabled) values (${quoted(seller.userId)}, 'acct_off', true);
+       insert into public.listings (seller_id, title, description, price_cents, status) values (${quoted(seller.userId)},
+         'Sight word games', 'Twelve sight word games with printable boards and a short guide for families.', 300, 'published')`);
+  const listingId = sql(`select id from public.listings where title = 'Sight word games'`);
+  // The server under test runs the test checkout; the mode is what the client is told.
+  const off = async (route) => {
+    if (route.request().method() === 'POST' && (route.request().postData() ?? '').includes('"status"')) {
+      await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true, payments: 'off' }) });
+    } else {
+      await route.fallback();
+    }
+  };
+  const page = await freshPage({ width: 420, height: 800 });
+  await page.route('**/functions/v1/marketplace', off);
+  await openSignedIn(page, `/listing/${listingId}`, buyer.email);
+  await page.getByText('Paid resources aren’t set up on this server.').waitFor();
+  assert.equal(await page.getByRole('button', { name: /^Buy for/ }).count(), 0);
+  assert.equal(await page.getByText('Test mode: no money moves').count(), 0);
+  await expectAccessible(page, 'paid listing, payments off');
+
+  const editor = await freshPage();
+  await editor.route('**/functions/v1/marketplace', off);
+  await openSignedIn(editor, '/listing/edit', seller.email);
+  await editor.getByText('Paid resources aren’t set up on this server. Enter 0 to share it free.').waitFor();
+  await expectAccessible(editor, 'listing editor, payments off');
 });

@@ -12,8 +12,9 @@ const SIZES = { wide: { width: 1240, height: 820 }, narrow: { width: 420, height
 
 const seller = addMember(addSchool('Oak Elementary'), 'case_manager', 'Rosa Lopez');
 const buyer = addMember(addSchool('Pine Middle'), 'gen_ed_teacher', 'Ben Ortiz');
-sql(`insert into public.seller_accounts (user_id, display_name, bio, stripe_account_id, charges_enabled)
-     values (${quoted(seller.userId)}, 'Ms. Lopez’s Resource Room', 'Resource teacher for fifteen years; visual supports and goal packs that families can use too.', 'acct_shots', true)`);
+sql(`insert into public.seller_accounts (user_id, display_name, bio)
+     values (${quoted(seller.userId)}, 'Ms. Lopez’s Resource Room', 'Resource teacher for fifteen years; visual supports and goal packs that families can use too.');
+     insert into public.seller_payouts (user_id, provider_account_id, charges_enabled) values (${quoted(seller.userId)}, 'acct_shots', true)`);
 const listings = [
   ['Visual schedule cards', 'Picture cards for morning routines, with a printable board and a short guide for families.', 'visual', 0, '{K–2}', '{Life skills}', 12, 4.7, 9],
   ['Fraction goal pack', 'Ten measurable fraction goals with data sheets, progress monitors and answer keys included.', 'goal_pack', 450, '{3–5}', '{Math}', 31, 4.2, 14],

@@ -9,9 +9,10 @@ start_throwaway_server() {
   local port
   port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
   VELMORA_TEST_URL="http://127.0.0.1:$port"
-  # Test traffic all comes from one address, so the auth limits are raised.
+  # Test traffic all comes from one address, so the auth limits are raised. Payments run the
+  # local test checkout, which a server only does when asked by name.
   VELMORA_AUTH_RATE_LIMIT_FACTOR=${VELMORA_AUTH_RATE_LIMIT_FACTOR:-1000} \
-    "$VELMORA_TEST_SERVER_BIN" serve --data-dir "$VELMORA_TEST_DATA_DIR" --port "$port" "$@" \
+    "$VELMORA_TEST_SERVER_BIN" serve --data-dir "$VELMORA_TEST_DATA_DIR" --port "$port" --payments test "$@" \
     >"$VELMORA_TEST_DATA_DIR/server.log" 2>&1 &
   THROWAWAY_SERVER_PID=$!
   for _ in $(seq 1 120); do

@@ -3,56 +3,19 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createHmac, randomUUID } from 'node:crypto';
-import { createServer } from 'node:http';
+import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
+import { accountUpdated, completed, deliver, disputeClosed, disputed, expired, fakePaymentProvider, refunded } from './fake-payment-provider.mjs';
 import { ownServer } from './own-server.mjs';
 import { publishableKey, serverBin, signToken } from './helpers.mjs';
 
-const WEBHOOK_SECRET = 'whsec_contract_test_only';
-const asked = [];
-let sessions = 0;
-let accounts = 0;
+const provider = await fakePaymentProvider();
+const { asked } = provider.state;
 
-const provider = createServer((request, response) => {
-  let body = '';
-  request.on('data', (chunk) => { body += chunk; });
-  request.on('end', () => {
-    const form = Object.fromEntries(new URLSearchParams(body));
-    asked.push({ method: request.method, path: request.url, form, auth: request.headers.authorization });
-    const reply = (status, json) => {
-      response.writeHead(status, { 'content-type': 'application/json' });
-      response.end(JSON.stringify(json));
-    };
-    if (request.url === '/v1/checkout/sessions') {
-      sessions += 1;
-      return reply(200, { id: `cs_fake_${sessions}`, url: `https://pay.example/cs_fake_${sessions}` });
-    }
-    if (request.url === '/v1/accounts') {
-      accounts += 1;
-      return reply(200, { id: `acct_fake_${accounts}` });
-    }
-    if (request.url === '/v1/account_links') return reply(200, { url: 'https://connect.example/onboarding' });
-    if (/^\/v1\/accounts\/[^/]+\/login_links$/.test(request.url)) return reply(200, { url: 'https://connect.example/dashboard' });
-    if (/^\/v1\/accounts\/[^/]+$/.test(request.url)) return reply(200, { id: 'acct', charges_enabled: true });
-    if (request.url === '/v1/refunds') return reply(200, { id: 're_1' });
-    return reply(404, { error: { message: 'no such route' } });
-  });
-});
-await new Promise((resolve) => provider.listen(0, '127.0.0.1', resolve));
-after(() => provider.close());
-
-const server = await ownServer({
-  name: 'payments',
-  env: {
-    VELMORA_PAYMENTS_SECRET_KEY: 'sk_contract_test_only',
-    VELMORA_PAYMENTS_WEBHOOK_SECRET: WEBHOOK_SECRET,
-    VELMORA_PAYMENTS_API_URL: `http://127.0.0.1:${provider.address().port}`,
-  },
-});
+const server = await ownServer({ name: 'payments', env: provider.env });
 await server.start();
 
 const secret = () => readFileSync(join(server.dataDir, 'jwt-secret'), 'utf8').trim();
@@ -62,10 +25,11 @@ const clientFor = (claims) => {
   return createClient(server.url, publishableKey, { ...options, accessToken: async () => token });
 };
 const person = (name) => {
-  const output = execFileSync(serverBin, ['create-user', '--data-dir', server.dataDir, '--email', `pp-${name}-${Date.now()}@example.test`,
+  const email = `pp-${name}-${Date.now()}@example.test`;
+  const output = execFileSync(serverBin, ['create-user', '--data-dir', server.dataDir, '--email', email,
     '--password', 'correct horse battery'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
   const id = output.trim().split('\n').pop();
-  return { id, client: clientFor({ sub: id, role: 'authenticated', session_id: randomUUID(), aal: 'aal1' }) };
+  return { id, email, client: clientFor({ sub: id, role: 'authenticated', session_id: randomUUID(), aal: 'aal1' }) };
 };
 let service;
 let seller;
@@ -83,21 +47,7 @@ const checkout = async (who) => {
   return data.url;
 };
 
-function signed(event, { at = Math.floor(Date.now() / 1000), key = WEBHOOK_SECRET } = {}) {
-  const body = JSON.stringify(event);
-  const signature = createHmac('sha256', key).update(`${at}.${body}`).digest('hex');
-  return fetch(`${server.url}/_payments/webhook`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json', 'stripe-signature': `t=${at},v1=${signature}` },
-    body,
-  });
-}
-
-const completed = (session, amount, id = `evt_${randomUUID()}`) => ({
-  id,
-  type: 'checkout.session.completed',
-  data: { object: { id: session, amount_total: amount, payment_status: 'paid', payment_intent: `pi_${session}` } },
-});
+const signed = (event, options) => deliver(server.url, event, options);
 
 const purchases = async (buyerId) =>
   (await must(service.from('purchases').select('status, amount_cents').eq('buyer_id', buyerId).order('created_at')))
@@ -106,7 +56,8 @@ const purchases = async (buyerId) =>
 before(async () => {
   service = clientFor({ role: 'service_role' });
   seller = person('seller');
-  await must(service.from('seller_accounts').insert({ user_id: seller.id, display_name: 'Seller', stripe_account_id: 'acct_seller', charges_enabled: true }));
+  await must(service.from('seller_accounts').insert({ user_id: seller.id, display_name: 'Seller' }));
+  await must(service.from('seller_payouts').insert({ user_id: seller.id, provider_account_id: 'acct_seller', charges_enabled: true }));
   const [row] = await must(service.from('listings').insert({ seller_id: seller.id, title: 'Goal pack',
     description: 'A description long enough for the listing checks of the marketplace.', price_cents: 1000, status: 'published' }).select('id'));
   listingId = row.id;
@@ -129,18 +80,22 @@ test('checkout asks the provider for the fixed amount, the fee and the seller as
   // Forged, stale and unsigned deliveries are refused and grant nothing.
   const event = completed('cs_fake_1', 1000);
   assert.equal((await signed(event, { key: 'whsec_wrong' })).status, 400);
+  // A replay signed outside the tolerance is refused even with the right key.
   assert.equal((await signed(event, { at: Math.floor(Date.now() / 1000) - 301 })).status, 400);
+  assert.equal((await signed(event, { at: Math.floor(Date.now() / 1000) + 301 })).status, 400);
   assert.equal((await fetch(`${server.url}/_payments/webhook`, { method: 'POST', body: JSON.stringify(event) })).status, 400);
   assert.deepEqual(await purchases(buyer.id), ['open:1000']);
 
-  // Another amount than the checkout's grants nothing; the same event delivered twice at once grants once.
-  assert.equal((await (await signed(completed('cs_fake_1', 900))).json()).outcome, 'mismatch');
+  // The same event delivered several times at once grants once.
   assert.equal((await (await signed(completed('cs_unknown', 1000))).json()).outcome, 'unknown');
   const answers = await Promise.all([signed(event), signed(event), signed(event)]);
   assert.deepEqual(answers.map((a) => a.status), [200, 200, 200]);
   const outcomes = await Promise.all(answers.map((a) => a.json()));
   assert.equal(outcomes.filter((o) => o.outcome === 'granted').length, 1);
   assert.equal(outcomes.filter((o) => o.duplicate).length, 2);
+  assert.deepEqual(await purchases(buyer.id), ['paid:1000']);
+  // A late expiry of the paid session changes nothing either.
+  await signed(expired('cs_fake_1'));
   assert.deepEqual(await purchases(buyer.id), ['paid:1000']);
   const [{ sales_count }] = await must(service.from('listings').select('sales_count').eq('id', listingId));
   assert.equal(sales_count, 1);
@@ -166,26 +121,116 @@ test('two buyers at once get their own checkouts; a late second payment is refun
   const late = await (await signed(completed(old, 1000))).json();
   assert.equal(late.outcome, 'refund');
   assert.deepEqual(await purchases(c.id), ['refunded:1000', 'paid:1200']);
+  await must(service.from('listings').update({ price_cents: 1000 }).eq('id', listingId));
   const refund = asked.filter((x) => x.path === '/v1/refunds').pop();
   assert.equal(refund.form.payment_intent, `pi_${old}`);
 
   const d = person('d');
   const open = (await checkout(d)).split('/').pop();
-  await signed({ id: `evt_${randomUUID()}`, type: 'checkout.session.expired', data: { object: { id: open } } });
-  assert.deepEqual(await purchases(d.id), ['expired:1200']);
+  await signed(expired(open));
+  assert.deepEqual(await purchases(d.id), ['expired:1000']);
 });
 
 test('payout setup makes one connected account for simultaneous calls; account updates come by webhook', async () => {
   const newcomer = person('newcomer');
   await must(service.from('seller_accounts').insert({ user_id: newcomer.id, display_name: 'Newcomer' }));
-  const before = accounts;
+  const before = provider.state.accounts;
   const answers = await Promise.all([0, 1, 2].map(() => newcomer.client.functions.invoke('marketplace', { body: { action: 'onboard' } })));
   assert.deepEqual(answers.map((a) => a.data?.url), Array(3).fill('https://connect.example/onboarding'));
-  assert.equal(accounts - before, 1);
-  const [{ stripe_account_id: account }] = await must(service.from('seller_accounts').select('stripe_account_id').eq('user_id', newcomer.id));
-  await signed({ id: `evt_${randomUUID()}`, type: 'account.updated', data: { object: { id: account, charges_enabled: true } } });
-  const [{ charges_enabled }] = await must(service.from('seller_accounts').select('charges_enabled').eq('user_id', newcomer.id));
-  assert.equal(charges_enabled, true);
+  assert.equal(provider.state.accounts - before, 1);
+  const [{ provider_account_id: account }] = await must(service.from('seller_payouts').select('provider_account_id').eq('user_id', newcomer.id));
+  const now = Math.floor(Date.now() / 1000);
+  await signed(accountUpdated(account, true, now));
+  // An older event delivered late changes nothing.
+  assert.equal((await (await signed(accountUpdated(account, false, now - 60))).json()).outcome, 'stale');
+  const [{ can_charge }] = await must(service.from('seller_accounts').select('can_charge').eq('user_id', newcomer.id));
+  assert.equal(can_charge, true);
   const dashboard = await newcomer.client.functions.invoke('marketplace', { body: { action: 'dashboard' } });
   assert.equal(dashboard.data.url, 'https://connect.example/dashboard');
+});
+
+test('a taxed payment is granted against its subtotal with the tax kept apart; another subtotal is refunded', async () => {
+  const buyer = person('taxed');
+  const session = (await checkout(buyer)).split('/').pop();
+  const answer = await (await signed(completed(session, 1000, 83))).json();
+  assert.equal(answer.outcome, 'granted');
+  const [row] = await must(service.from('purchases').select('status, amount_cents, tax_cents').eq('buyer_id', buyer.id));
+  assert.deepEqual(row, { status: 'paid', amount_cents: 1000, tax_cents: 83 });
+
+  // A subtotal other than the checkout's: refunded through the provider, and the library says so.
+  const short = person('short');
+  const shortSession = (await checkout(short)).split('/').pop();
+  assert.equal((await (await signed(completed(shortSession, 900, 75))).json()).outcome, 'refund');
+  assert.deepEqual(await purchases(short.id), ['refunded:1000']);
+  assert.equal(provider.refunds().pop().form.payment_intent, `pi_${shortSession}`);
+  const library = await must(short.client.from('purchases').select('status').eq('buyer_id', short.id));
+  assert.deepEqual(library, [{ status: 'refunded' }]);
+
+  // When the provider cannot refund, the payment is being checked and moderators see why.
+  provider.state.failRefunds = true;
+  try {
+    const stuck = person('stuck');
+    const stuckSession = (await checkout(stuck)).split('/').pop();
+    await signed(completed(stuckSession, 1100));
+    assert.deepEqual(await purchases(stuck.id), ['checking:1000']);
+    const moderator = person('moderator');
+    execFileSync(serverBin, ['grant-moderator', '--data-dir', server.dataDir, moderator.email], { stdio: 'ignore' });
+    const problems = await must(moderator.client.rpc('market_payment_problems'));
+    const problem = problems.find((p) => p.buyer_id === stuck.id);
+    assert.match(problem.problem, /paid 1100 before tax for a checkout of 1000; the refund failed/);
+    assert.equal((await stuck.client.rpc('market_payment_problems')).error.code, '42501');
+  } finally {
+    provider.state.failRefunds = false;
+  }
+});
+
+test('refunds and disputes withdraw access and the sale; events out of order change nothing twice', async () => {
+  const [{ sales_count: before }] = await must(service.from('listings').select('sales_count').eq('id', listingId));
+  const sales = async () => (await must(service.from('listings').select('sales_count').eq('id', listingId)))[0].sales_count - before;
+
+  const refundedBuyer = person('refunded');
+  const refundedSession = (await checkout(refundedBuyer)).split('/').pop();
+  await signed(completed(refundedSession, 1000));
+  assert.equal(await sales(), 1);
+  const refund = refunded(refundedSession);
+  await Promise.all([signed(refund), signed(refund)]);
+  assert.deepEqual(await purchases(refundedBuyer.id), ['refunded:1000']);
+  assert.equal(await sales(), 0);
+
+  // A dispute takes access away until it is won; a lost one ends as refunded.
+  const [won, lost] = [person('won'), person('lost')];
+  const [wonSession, lostSession] = [(await checkout(won)).split('/').pop(), (await checkout(lost)).split('/').pop()];
+  await signed(completed(wonSession, 1000));
+  await signed(completed(lostSession, 1000));
+  await signed(disputed(wonSession));
+  await signed(disputed(lostSession));
+  assert.deepEqual([...(await purchases(won.id)), ...(await purchases(lost.id))], ['disputed:1000', 'disputed:1000']);
+  assert.equal(await sales(), 0);
+  await signed(disputeClosed(wonSession, 'won'));
+  await signed(disputeClosed(lostSession, 'lost'));
+  assert.deepEqual([...(await purchases(won.id)), ...(await purchases(lost.id))], ['paid:1000', 'refunded:1000']);
+  assert.equal(await sales(), 1);
+
+  // A refund that overtakes the payment's completion: the completion grants nothing.
+  const early = person('early');
+  const earlySession = (await checkout(early)).split('/').pop();
+  assert.equal((await (await signed(refunded(earlySession))).json()).outcome, 'waiting');
+  assert.equal((await (await signed(completed(earlySession, 1000))).json()).outcome, 'reversed');
+  assert.deepEqual(await purchases(early.id), ['refunded:1000']);
+  assert.equal(await sales(), 1);
+});
+
+test('another user reads whether a seller can charge, never their provider account', async () => {
+  const stranger = person('curious');
+  const [shown] = await must(stranger.client.from('seller_accounts').select('*').eq('user_id', seller.id));
+  assert.equal(shown.can_charge, true);
+  assert.equal(JSON.stringify(shown).includes('acct_seller'), false, JSON.stringify(shown));
+  assert.deepEqual(await must(stranger.client.from('seller_payouts').select('*')), []);
+  const [own] = await must(seller.client.from('seller_payouts').select('provider_account_id, charges_enabled'));
+  assert.deepEqual(own, { provider_account_id: 'acct_seller', charges_enabled: true });
+  // Nobody but the server writes them.
+  await stranger.client.from('seller_payouts').insert({ user_id: stranger.id, provider_account_id: 'acct_mine', charges_enabled: true });
+  await seller.client.from('seller_payouts').update({ provider_account_id: 'acct_other' }).eq('user_id', seller.id);
+  assert.deepEqual(await must(service.from('seller_payouts').select('provider_account_id').in('user_id', [seller.id, stranger.id])),
+    [{ provider_account_id: 'acct_seller' }]);
 });

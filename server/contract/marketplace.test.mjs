@@ -48,9 +48,10 @@ const purchasesOf = async (buyerId, listingId) =>
   must(service.from('purchases').select('status, amount_cents, platform_fee_cents').eq('buyer_id', buyerId).eq('listing_id', listingId).order('created_at'));
 
 await must(service.from('seller_accounts').insert([
-  { user_id: seller.id, display_name: 'Ms. Seller', stripe_account_id: `test_acct_${stamp}`, charges_enabled: true },
-  { user_id: unpaid.id, display_name: 'No Payouts', stripe_account_id: null, charges_enabled: false },
+  { user_id: seller.id, display_name: 'Ms. Seller' },
+  { user_id: unpaid.id, display_name: 'No Payouts' },
 ]));
+await must(service.from('seller_payouts').insert({ user_id: seller.id, provider_account_id: `test_acct_${stamp}`, charges_enabled: true }));
 const paid = await listing(seller.id, { price_cents: 450, status: 'published' });
 const free = await listing(seller.id, { price_cents: 0, status: 'published' });
 const paidPath = await addFile(seller, paid, 'goals.pdf', 'the paid goals');
@@ -70,7 +71,7 @@ test('checkout fixes amount and fee, a double click gets one page, and the test 
   const page = await fetch(a.url);
   assert.equal(page.status, 200);
   const html = await page.text();
-  assert.match(html, /TEST MODE/);
+  assert.match(html, /Test mode: no money moves/);
   assert.match(html, /\$4\.50/);
 
   const payments = await Promise.all([form(`${a.url}/pay`), form(`${a.url}/pay`)]);
@@ -214,16 +215,16 @@ test('payout setup makes one connected account even when asked twice at once, an
   await must(service.from('seller_accounts').insert({ user_id: newcomer.id, display_name: 'New Seller' }));
   const [a, b] = await Promise.all([call(newcomer, { action: 'onboard' }), call(newcomer, { action: 'onboard' })]);
   assert.equal(a.ok && b.ok, true);
-  const accounts = await must(service.from('seller_accounts').select('stripe_account_id, charges_enabled').eq('user_id', newcomer.id));
-  assert.match(accounts[0].stripe_account_id, /^test_acct_/);
+  const accounts = await must(service.from('seller_payouts').select('provider_account_id, charges_enabled').eq('user_id', newcomer.id));
+  assert.match(accounts[0].provider_account_id, /^test_acct_/);
   assert.equal(accounts[0].charges_enabled, false);
   const again = await call(newcomer, { action: 'onboard' });
-  assert.equal((await must(service.from('seller_accounts').select('stripe_account_id').eq('user_id', newcomer.id)))[0].stripe_account_id,
-    accounts[0].stripe_account_id);
+  assert.equal((await must(service.from('seller_payouts').select('provider_account_id').eq('user_id', newcomer.id)))[0].provider_account_id,
+    accounts[0].provider_account_id);
 
   const page = await fetch(again.url);
   assert.equal(page.status, 200);
-  assert.match(await page.text(), /TEST MODE/);
+  assert.match(await page.text(), /Test mode: no money moves/);
   const token = new URL(again.url).searchParams.get('token');
   const forged = token.replace(newcomer.id, stranger.id);
   for (const bad of [forged, `${newcomer.id}.1.${'0'.repeat(64)}`, '']) {
@@ -233,7 +234,7 @@ test('payout setup makes one connected account even when asked twice at once, an
   const done = await fetch(`${baseUrl}/_payments/test/onboard`, { method: 'POST', body: new URLSearchParams({ token }), redirect: 'manual' });
   assert.equal(done.status, 303);
   assert.match(done.headers.get('location'), /\/market\?seller=payouts$/);
-  assert.equal((await must(service.from('seller_accounts').select('charges_enabled').eq('user_id', newcomer.id)))[0].charges_enabled, true);
+  assert.equal((await must(service.from('seller_accounts').select('can_charge').eq('user_id', newcomer.id)))[0].can_charge, true);
   assert.deepEqual(await call(newcomer, { action: 'refresh-seller' }), { status: 200, ok: true });
 
   const dashboard = await call(seller, { action: 'dashboard' });

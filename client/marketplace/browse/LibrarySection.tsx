@@ -34,6 +34,8 @@ export function LibrarySection() {
         };
         let caption = purchase.amount_cents !== 0 ? tr('Purchased {date} · by {name}', values) : tr('Added {date} · by {name}', values);
         if (listing.status !== 'published') caption += ` · ${tr('no longer listed')}`;
+        if (purchase.status === 'checking' || purchase.status === 'disputed') caption += ` · ${tr('Payment being checked')}`;
+        if (purchase.status === 'refunded') caption += ` · ${tr('Refunded')}`;
         return (
           <PressableCard
             key={purchase.id}

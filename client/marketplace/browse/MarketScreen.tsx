@@ -6,6 +6,7 @@ import { Banner, PageHeader, Screen, SegmentedControl } from '../../core/ui';
 import { CommunityFeed } from '../../communication';
 import { useIsModerator } from '../moderation/moderationData';
 import { SellSection } from '../sell/SellSection';
+import { TestModeBanner } from '../shared/TestModeBanner';
 import { BrowseSection } from './BrowseSection';
 import { LibrarySection } from './LibrarySection';
 
@@ -51,6 +52,7 @@ export function MarketScreen() {
         title={staff ? tr('Marketplace') : tr('Resources')}
         subtitle={tr('Teacher-made materials for classrooms and families. Free and paid, checked for student privacy.')}
       />
+      <TestModeBanner />
       <SegmentedControl<Section> label={tr('Section')} options={options} value={section} onChange={setSection} />
       {seller === 'submitted' && (
         <Banner

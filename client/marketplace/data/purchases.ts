@@ -2,7 +2,14 @@ import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { supabase } from '../../core/connection';
 import { useAuth } from '../../core/identity';
 import { callMarketplace } from '../shared/marketplaceCall';
-import type { Purchase, Sale } from '../shared/types';
+import type { Purchase, PurchaseStatus, Sale } from '../shared/types';
+
+const LIBRARY_STATUSES: PurchaseStatus[] = ['paid', 'checking', 'disputed', 'refunded'];
+
+/** Whether the purchases give access to the listing: only a paid one does. */
+export function ownsListing(purchases: Purchase[] | undefined, listingId: string): boolean {
+  return (purchases ?? []).some((p) => p.listing_id === listingId && p.status === 'paid');
+}
 
 export function useMyPurchases() {
   const userId = useAuth().user?.id;
@@ -14,7 +21,8 @@ export function useMyPurchases() {
         .from('purchases')
         .select('*, listings(id, title, kind, cover_path, status, seller_accounts(display_name))')
         .eq('buyer_id', userId!)
-        .eq('status', 'paid')
+        // Payments being checked or paid back stay in the library with their state.
+        .in('status', LIBRARY_STATUSES)
         .not('listing_id', 'is', null)
         .order('created_at', { ascending: false });
       if (error) throw error;

@@ -3,7 +3,7 @@ import type { PostgrestError } from '@supabase/supabase-js';
 import { supabase } from '../../core/connection';
 import { useAuth } from '../../core/identity';
 import { callMarketplace } from '../shared/marketplaceCall';
-import type { SellerAccount, SellerProfile } from '../shared/types';
+import type { SellerAccount, SellerPayouts, SellerProfile } from '../shared/types';
 
 export function useSellerProfile(userId: string | undefined) {
   return useQuery({
@@ -34,6 +34,24 @@ export function useSellerAccount() {
         .maybeSingle();
       if (answer.error) throw answer.error;
       return answer.data as SellerAccount | null;
+    },
+  });
+}
+
+/** The user's own payout account (provider account id and charge status); null before payout setup. */
+export function useSellerPayouts() {
+  const userId = useAuth().user?.id;
+  return useQuery({
+    queryKey: ['seller', userId, 'payouts'],
+    enabled: !!userId,
+    queryFn: async (): Promise<SellerPayouts | null> => {
+      const { data, error } = await supabase()
+        .from('seller_payouts')
+        .select('provider_account_id, charges_enabled')
+        .eq('user_id', userId!)
+        .maybeSingle();
+      if (error) throw error;
+      return data;
     },
   });
 }

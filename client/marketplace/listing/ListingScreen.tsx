@@ -8,12 +8,14 @@ import { Badge, Banner, Button, Card, Screen } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { listingFileUrl, useListing } from '../data/listings';
 import { useSetListed } from '../data/myListings';
-import { useBuyListing, useClaimFree, useMyPurchases } from '../data/purchases';
+import { usePaymentsMode } from '../data/paymentsMode';
+import { ownsListing, useBuyListing, useClaimFree, useMyPurchases } from '../data/purchases';
 import { Cover } from '../shared/Cover';
 import { openPaymentPage } from '../shared/marketplaceCall';
 import { kindLabel, priceLabel, ratingText } from '../shared/rules';
 import { ReportButton } from '../moderation/ReportButton';
 import { ReviewsSection } from '../reviews/ReviewsSection';
+import { TestModeBanner } from '../shared/TestModeBanner';
 import type { Listing, ListingFile, Review } from '../shared/types';
 import { FileRow } from './FileRow';
 import { priceCard } from './priceCard';
@@ -54,7 +56,8 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
   const [busyFile, setBusyFile] = useState<string | null>(null);
 
   const owner = listing.seller_id === userId;
-  const hasIt = (purchases.data ?? []).some((p) => p.listing_id === listing.id);
+  const hasIt = ownsListing(purchases.data, listing.id);
+  const paymentsOff = usePaymentsMode().data === 'off';
   const free = listing.price_cents === 0;
   const live = listing.status === 'published';
   const previews = files.filter((f) => f.is_preview);
@@ -83,6 +86,7 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
       <div style={{ alignSelf: 'flex-start', marginInlineStart: -8 }}>
         <BackButton fallback="/market" />
       </div>
+      <TestModeBanner />
       <Cover path={listing.cover_path} height={200} />
       <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
         <Badge label={kindLabel(listing.kind, tr)} />
@@ -119,7 +123,10 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
           </div>
         )}
         {card.note !== null && <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{tr(card.note)}</p>}
-        {card.offerBuy && (
+        {card.offerBuy && paymentsOff && (
+          <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{tr('Paid resources aren’t set up on this server.')}</p>
+        )}
+        {card.offerBuy && !paymentsOff && (
           <>
             <div>
               <Button

@@ -30,6 +30,7 @@ import {
 } from './moderationData';
 import { reasonLabel, targetName } from './moderationRules';
 import type { ModerationReport } from './moderationTypes';
+import { TestModeBanner } from '../shared/TestModeBanner';
 
 // A tool for Velmora's moderators: texts are shown as written.
 
@@ -56,6 +57,7 @@ export function ModerationScreen() {
         title="Moderation"
         subtitle="Remove anything with a student’s name, photo, initials, IEP details or other identifying information, and anything copied from someone else."
       />
+      <TestModeBanner />
       <SegmentedControl<Queue>
         label="Queue"
         value={shown}

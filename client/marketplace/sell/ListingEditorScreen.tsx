@@ -14,7 +14,9 @@ import {
   useUploadCover,
   useUploadListingFile,
 } from '../data/myListings';
+import { usePaymentsMode } from '../data/paymentsMode';
 import { useSellerAccount } from '../data/seller';
+import { TestModeBanner } from '../shared/TestModeBanner';
 import { Chips } from '../shared/Chips';
 import { Cover } from '../shared/Cover';
 import { pickFile } from '../shared/pickFile';
@@ -42,6 +44,7 @@ export function ListingEditorScreen() {
   const userId = useAuth().user?.id;
   const id = params.get('id');
   const account = useSellerAccount();
+  const paymentsOff = usePaymentsMode().data === 'off';
   const detail = useListing(id ?? undefined);
   const save = useSaveListing();
   const submit = useSubmitListing();
@@ -101,14 +104,14 @@ export function ListingEditorScreen() {
     );
   }
 
-  const canCharge = account.data.charges_enabled;
+  const canCharge = account.data.can_charge;
   const status = listing?.status;
   const hasMainFile = files.some((f) => !f.is_preview);
   const set = <K extends keyof EditorForm>(key: K, value: EditorForm[K]) => setForm((f) => ({ ...f, [key]: value }));
 
   const saveForm = async (): Promise<string | null> => {
     setSaved(null);
-    const checked = validateForm(form, canCharge);
+    const checked = validateForm(form, canCharge, paymentsOff);
     setErrors(checked.errors);
     if (Object.keys(checked.errors).length > 0 || checked.priceCents === null) return null;
     try {
@@ -173,6 +176,7 @@ export function ListingEditorScreen() {
   return (
     <Screen panel>
       <ModalHeader title={id ? 'Edit listing' : 'New listing'} onClose={close} />
+      <TestModeBanner />
       <Banner
         tone="sensitive"
         title="No student information"
@@ -231,7 +235,7 @@ export function ListingEditorScreen() {
         label="Price in dollars"
         inputMode="decimal"
         value={form.price}
-        hint={errors.price ? undefined : priceHint(form.price, canCharge)}
+        hint={errors.price ? undefined : priceHint(form.price, canCharge, paymentsOff)}
         error={errors.price}
         onChangeText={(v) => set('price', v)}
       />

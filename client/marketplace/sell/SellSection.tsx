@@ -13,10 +13,12 @@ import {
   useSellerAccount,
   useSellerDashboard,
   useSellerOnboarding,
+  useSellerPayouts,
   useUpdateSellerProfile,
 } from '../data/seller';
+import { usePaymentsMode } from '../data/paymentsMode';
 import { openPaymentPage } from '../shared/marketplaceCall';
-import { earningsLine, money, statusBadge } from '../shared/rules';
+import { earningsLine, money, PAYMENTS_OFF, statusBadge } from '../shared/rules';
 import type { SellerAccount } from '../shared/types';
 
 // The selling screens are staff tools; their texts are shown as written, in English.
@@ -24,21 +26,23 @@ import type { SellerAccount } from '../shared/types';
 /** Sell: the seller profile, payouts, earnings and the seller's own listings. */
 export function SellSection({ sellerParam }: { sellerParam: string | null }) {
   const account = useSellerAccount();
+  const payouts = useSellerPayouts();
+  const paymentsOff = usePaymentsMode().data === 'off';
   const create = useCreateSeller();
   const onboarding = useSellerOnboarding();
   const dashboard = useSellerDashboard();
   const refresh = useRefreshSeller();
   const [name, setName] = useState('');
   const seller = account.data ?? null;
-  const stripeId = seller?.stripe_account_id ?? null;
-  const chargesEnabled = seller?.charges_enabled ?? false;
+  const stripeId = payouts.data?.provider_account_id ?? null;
+  const chargesEnabled = seller?.can_charge ?? false;
   const refreshSeller = refresh.mutate;
 
   // Coming back from payout setup (or still waiting for it), ask the server for the news.
   useEffect(() => {
-    if (stripeId && (sellerParam !== null || !chargesEnabled)) refreshSeller();
+    if (stripeId && !paymentsOff && (sellerParam !== null || !chargesEnabled)) refreshSeller();
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [sellerParam, stripeId, refreshSeller]);
+  }, [sellerParam, stripeId, paymentsOff, refreshSeller]);
 
   if (account.isPending) return <SkeletonCards count={1} media={false} />;
   const failure = create.error ?? onboarding.error ?? dashboard.error ?? refresh.error ?? account.error;
@@ -91,7 +95,9 @@ export function SellSection({ sellerParam }: { sellerParam: string | null }) {
           action={<Badge label={chargesEnabled ? 'Can sell' : 'Free listings only'} tone={chargesEnabled ? 'success' : 'neutral'} />}
         />
         <ProfileEditor account={seller} />
-        {chargesEnabled ? (
+        {paymentsOff ? (
+          <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{PAYMENTS_OFF} You can share free resources.</p>
+        ) : chargesEnabled ? (
           <>
             <Earnings />
             <div>

@@ -27,7 +27,11 @@ export function formOf(listing: Listing): EditorForm {
 
 export type FieldErrors = Partial<Record<'title' | 'description' | 'price', string>>;
 
-export function validateForm(form: EditorForm, canCharge: boolean): { errors: FieldErrors; priceCents: number | null } {
+export function validateForm(
+  form: EditorForm,
+  canCharge: boolean,
+  paymentsOff = false,
+): { errors: FieldErrors; priceCents: number | null } {
   const errors: FieldErrors = {};
   const title = form.title.trim();
   if (title.length < 4) errors.title = 'Give it a title of at least 4 characters.';
@@ -35,7 +39,7 @@ export function validateForm(form: EditorForm, canCharge: boolean): { errors: Fi
   if (form.description.trim().length < 40) {
     errors.description = 'Describe what’s included and who it’s for (at least 40 characters).';
   }
-  const price = parsePrice(form.price, canCharge);
+  const price = parsePrice(form.price, canCharge, paymentsOff);
   if (price.error) errors.price = price.error;
   return { errors, priceCents: price.cents };
 }

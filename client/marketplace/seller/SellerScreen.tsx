@@ -7,6 +7,7 @@ import { textStyle } from '../../core/ui/textStyle';
 import { useListings } from '../data/listings';
 import { useSellerProfile } from '../data/seller';
 import { ListingCard } from '../shared/ListingCard';
+import { TestModeBanner } from '../shared/TestModeBanner';
 
 // The public seller page shows its texts as written, in English.
 
@@ -24,6 +25,7 @@ export function SellerScreen() {
       <div style={{ alignSelf: 'flex-start', marginInlineStart: -8 }}>
         <BackButton fallback="/market" />
       </div>
+      <TestModeBanner />
       {!seller ? (
         <Banner tone="danger" title={profile.error ? friendlyError(profile.error) : 'This seller isn’t on Velmora anymore.'} />
       ) : (

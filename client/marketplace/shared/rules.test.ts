@@ -89,6 +89,12 @@ describe('prices typed by a seller', () => {
     expect(parsePrice(typed, canCharge)).toEqual({ cents, error });
   });
 
+  it('refuses any price on a server that takes no payments, even for a seller who could charge', () => {
+    expect(parsePrice('5', true, true)).toEqual({ cents: null, error: 'Paid resources aren’t set up on this server.' });
+    expect(parsePrice('0', true, true)).toEqual({ cents: 0, error: null });
+    expect(priceHint('5', true, true)).toBe('Paid resources aren’t set up on this server. Enter 0 to share it free.');
+  });
+
   it('estimates the payout after both fees', () => {
     expect(priceHint('10', true)).toBe('You get about $7.91 per sale after Velmora’s 15% and Stripe’s card fee.');
     expect(priceHint('1', true)).toBe('You get about $0.52 per sale after Velmora’s 15% and Stripe’s card fee.');

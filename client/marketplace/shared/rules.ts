@@ -97,13 +97,17 @@ export function coverPath(userId: string, listingId: string, name: string, now =
 export type PriceCheck = { cents: number; error: null } | { cents: null; error: string };
 
 /** Reads a typed price in dollars into cents, with the message for a price that can't be used. */
-export function parsePrice(typed: string, canCharge: boolean): PriceCheck {
+export const PAYMENTS_OFF = 'Paid resources aren’t set up on this server.';
+
+/** The price as typed, in cents, or why it cannot be saved; `paymentsOff` when the server takes no payments. */
+export function parsePrice(typed: string, canCharge: boolean, paymentsOff = false): PriceCheck {
   const cleaned = typed.replace(/[$,\s]/g, '');
   const dollars = Number(cleaned === '' ? '0' : cleaned);
   if (!Number.isFinite(dollars) || dollars < 0) return { cents: null, error: 'Enter a price in dollars, like 4 or 4.50.' };
   const cents = Math.round(dollars * 100);
   if (cents > 0 && cents < 100) return { cents: null, error: 'Paid resources cost at least $1.' };
   if (cents > 10000) return { cents: null, error: 'The most you can charge is $100.' };
+  if (cents > 0 && paymentsOff) return { cents: null, error: PAYMENTS_OFF };
   if (cents > 0 && !canCharge) {
     return { cents: null, error: 'Set up payouts on the Sell tab before charging. You can list it free for now.' };
   }
@@ -115,7 +119,8 @@ export function estimatedPayout(cents: number): number {
   return Math.max(0, cents - Math.round(0.15 * cents) - Math.round(0.029 * cents) - 30);
 }
 
-export function priceHint(typed: string, canCharge: boolean): string {
+export function priceHint(typed: string, canCharge: boolean, paymentsOff = false): string {
+  if (paymentsOff) return `${PAYMENTS_OFF} Enter 0 to share it free.`;
   if (!canCharge) return 'Enter 0 to share it free. To charge, set up payouts on the Sell tab.';
   const cleaned = typed.replace(/[$,\s]/g, '');
   const cents = Math.round(Number(cleaned === '' ? '0' : cleaned) * 100);

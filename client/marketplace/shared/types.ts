@@ -41,11 +41,17 @@ export interface Review {
   created_at: string;
 }
 
+/**
+ * "paid" gives access; "checking" is a payment waiting for a refund or a moderator, "disputed" one
+ * the buyer's bank is contesting, "refunded" one paid back; "open" and "expired" are checkouts.
+ */
+export type PurchaseStatus = 'open' | 'paid' | 'expired' | 'refunded' | 'checking' | 'disputed';
+
 export interface Purchase {
   id: string;
   buyer_id: string;
   listing_id: string | null;
-  status: string;
+  status: PurchaseStatus;
   amount_cents: number;
   platform_fee_cents: number;
   created_at: string;
@@ -65,10 +71,19 @@ export interface SellerAccount {
   user_id: string;
   display_name: string;
   bio: string | null;
-  stripe_account_id: string | null;
-  charges_enabled: boolean;
+  /** Whether this seller can take payments on this server now (readable by everyone). */
+  can_charge: boolean;
   created_at: string;
 }
+
+/** The seller's own payout account at the payment provider; only they and moderators read it. */
+export interface SellerPayouts {
+  provider_account_id: string | null;
+  charges_enabled: boolean;
+}
+
+/** How this server takes payments: for real, as a test in which no money moves, or not at all. */
+export type PaymentsMode = 'live' | 'test' | 'off';
 
 export interface SellerProfile {
   user_id: string;

@@ -4,7 +4,7 @@ begin;
 \ir fixtures/people.sql
 \ir fixtures/roster.sql
 \ir fixtures/marketplace.sql
-select plan(93);
+select plan(97);
 
 -- Reading listings: signed-in users see published ones, the seller all their own, buyers theirs.
 select is(pg_temp.outcome(who, setup,
@@ -52,8 +52,15 @@ select is(pg_temp.attempt('cm', $$update public.seller_accounts set display_name
           'seller_accounts: the owner renames their account');
 select is(pg_temp.attempt('teacher', $$update public.seller_accounts set display_name = 'Hijacked'$$), 'ok 0',
           'seller_accounts: nobody renames another''s');
-select alike(pg_temp.attempt('provider', $$update public.seller_accounts set charges_enabled = true$$), '42501%',
+select alike(pg_temp.attempt('provider', $$update public.seller_accounts set can_charge = true$$), '42501%',
             'seller_accounts: owners never turn on charges themselves');
+select alike(pg_temp.attempt('provider', format($$insert into public.seller_payouts (user_id, provider_account_id, charges_enabled)
+                                                 values (%L, 'acct_mine', true)$$, pg_temp.uid('provider'))), '42501%',
+            'seller_payouts: owners never write their payout account');
+select is(pg_temp.seen('teacher', $$select count(*) from public.seller_payouts$$), '0',
+          'seller_payouts: another user reads no provider account');
+select is(pg_temp.seen('cm', $$select provider_account_id from public.seller_payouts$$), 'acct_cm',
+          'seller_payouts: the seller reads their own');
 select alike(pg_temp.attempt('cm', $$update public.seller_accounts set display_name = ' x'$$), '23514%',
             'seller_accounts: names are trimmed and at least 2 characters');
 
@@ -125,9 +132,12 @@ select is(pg_temp.outcome('cm', format($$select pg_temp.put_object('marketplace-
           'pending_review', 'live listing: gaining a file goes back to review');
 select alike(pg_temp.attempt('cm', format($$update public.listings set cover_path = %L where id = pg_temp.made('paid')$$,
                                          pg_temp.uid('provider') || '/x/cover.png')), '22023%', 'listings: a cover only from the listing''s own folder');
-select is(pg_temp.outcome('cm', 'update public.seller_accounts set charges_enabled = false',
+select is(pg_temp.outcome('cm', 'update public.seller_payouts set charges_enabled = false',
             $$update public.listings set price_cents = 600 where id = pg_temp.made('paid')$$, 'select 1'),
           '42501 Set up payouts before charging for a listing', 'listings: a paid price changes only while payouts work');
+select is(pg_temp.outcome('cm', $$select app_private.market_set_payments_mode('off')$$,
+            $$update public.listings set price_cents = 600 where id = pg_temp.made('paid')$$, 'select 1'),
+          '42501 Paid resources aren’t set up on this server.', 'listings: no paid price on a server without payments');
 
 -- File rows: only for an object stored under the listing's own folder, size and type from it.
 select is(pg_temp.attempt('cm', format($$insert into public.listing_files (listing_id, storage_path, filename) values (pg_temp.made('draft'), %L, 'x.pdf')$$, path)),

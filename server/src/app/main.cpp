@@ -186,6 +186,44 @@ velmora::Result<functions::AiAssistSettings, std::string> assistant_settings(con
     return assistant;
 }
 
+// The marketplace's payment settings. Buyers and sellers come back from payment pages to the
+// app's own address.
+functions::PaymentSettings payments_of(const app::ServeSettings& settings, const std::string& public_url,
+                                       const std::string& jwt_secret) {
+    functions::PaymentSettings payments;
+    payments.mode = settings.payments_mode;
+    payments.secret_key = settings.payments_secret_key;
+    payments.webhook_secret = settings.payments_webhook_secret;
+    payments.api_url = settings.payments_api_url;
+    payments.server_url = public_url;
+    payments.return_url = settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url;
+    while (!payments.return_url.empty() && payments.return_url.back() == '/') payments.return_url.pop_back();
+    payments.token_secret = jwt_secret;
+    payments.max_concurrent_calls = std::max<std::size_t>(1, settings.pool_size / 2);
+    return payments;
+}
+
+// The database learns the mode at each start, so it refuses paid listings and checkouts with
+// payments off, and the operator reads in the log which mode runs.
+velmora::Result<void, std::string> record_payments_mode(Database& database, app::PaymentsMode mode) {
+    auto done = database.transaction([&](Transaction& tx) -> velmora::Result<void, DbError> {
+        auto set = tx.exec("SELECT app_private.market_set_payments_mode($1)", {std::string(app::payments_mode_name(mode))});
+        if (!set) return velmora::fail(set.error());
+        return {};
+    });
+    if (!done) return velmora::fail("recording the payment mode failed: " + done.error().message);
+    switch (mode) {
+        case app::PaymentsMode::Off:
+            std::cerr << "velmora-server: payments are off (no payment provider is configured): free listings only\n";
+            break;
+        case app::PaymentsMode::Test:
+            std::cerr << "velmora-server: payments in TEST MODE: local test checkout, no money moves; never use this for real buyers\n";
+            break;
+        case app::PaymentsMode::Live: std::cerr << "velmora-server: payments are live through the configured provider\n"; break;
+    }
+    return {};
+}
+
 int serve(const app::ServeSettings& settings) {
     if (auto ready = prepare_data_dir(settings.data_dir); !ready) return complain(ready.error());
     auto assistant = assistant_settings(settings);
@@ -264,9 +302,8 @@ int serve(const app::ServeSettings& settings) {
     auto content_processor = functions::add_on_content(function_host, api_pool, translator);
     functions::add_ai_assist(function_host, *assistant);
 
-    // Buyers and sellers come back from payment pages to the app's own address.
-    const auto payment_settings = functions::PaymentSettings::from_environment(
-        public_url, settings.hosted_client_url.empty() ? public_url : settings.hosted_client_url, jwt_secret);
+    auto payment_settings = payments_of(settings, public_url, jwt_secret);
+    if (auto recorded = record_payments_mode(owner_pool, settings.payments_mode); !recorded) return complain(recorded.error());
     functions::Marketplace marketplace(api_pool, payment_settings);
     functions::add_marketplace_function(function_host, marketplace);
     functions::add_invite_staff(function_host, *mailer,
@@ -280,7 +317,7 @@ int serve(const app::ServeSettings& settings) {
                                   VELMORA_VERSION,
                                   assistant->model.has_value(),
                                   {},
-                                  payment_settings.provider_configured() ? "live" : "test"};
+                                  app::payments_mode_name(settings.payments_mode)};
     app::Routes routes{rest_service, auth_service, mail_settings.outbox_directory, settings.client_dir, settings.site_dir,
                        &storage_service, &function_host,
                        [&change_capture] { return std::string(realtime::feed_state_name(change_capture.state())); },

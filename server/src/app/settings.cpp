@@ -40,10 +40,61 @@ const char* const kUsage =
     "--ai-api-key-file FILE (VELMORA_AI_API_KEY_FILE) or VELMORA_AI_API_KEY, --ai-timeout-seconds N (30),\n"
     "--ai-max-input-chars N (20000), --ai-calls-per-window N (30), --ai-window-seconds N (3600),\n"
     "--ai-max-concurrent N (half the pool size) - each also as VELMORA_AI_* in upper case.\n"
-    "Marketplace payments: VELMORA_PAYMENTS_SECRET_KEY, VELMORA_PAYMENTS_WEBHOOK_SECRET,\n"
-    "VELMORA_PAYMENTS_API_URL (without them, local test payment pages).\n";
+    "Marketplace payments: --payments off|test|live (VELMORA_PAYMENTS). Live takes real payments and needs\n"
+    "VELMORA_PAYMENTS_SECRET_KEY, VELMORA_PAYMENTS_WEBHOOK_SECRET and --payments-api-url (VELMORA_PAYMENTS_API_URL);\n"
+    "it is the default when they are set. Without them paid listings are off. Test serves local test payment\n"
+    "pages on which no money moves, for development and tests only.\n";
+
+const char* payments_mode_name(PaymentsMode mode) {
+    switch (mode) {
+        case PaymentsMode::Off: return "off";
+        case PaymentsMode::Test: return "test";
+        case PaymentsMode::Live: return "live";
+    }
+    return "off";
+}
 
 namespace {
+
+// The mode asked for (if any) against the provider settings given. A half configuration stops
+// the start naming what is missing, since a server that silently refuses every webhook would
+// take buyers' money and grant nothing.
+Result<void, std::string> settle_payments_mode(ServeSettings& s, const std::optional<std::string>& asked) {
+    const std::vector<std::pair<const char*, const std::string*>> provider = {
+        {"VELMORA_PAYMENTS_SECRET_KEY", &s.payments_secret_key},
+        {"VELMORA_PAYMENTS_WEBHOOK_SECRET", &s.payments_webhook_secret},
+        {"VELMORA_PAYMENTS_API_URL (--payments-api-url)", &s.payments_api_url},
+    };
+    bool any = false;
+    for (const auto& [name, value] : provider) any |= !value->empty();
+    if (!asked) {
+        s.payments_mode = any ? PaymentsMode::Live : PaymentsMode::Off;
+    } else if (*asked == "off") {
+        s.payments_mode = PaymentsMode::Off;
+    } else if (*asked == "test") {
+        if (any) {
+            return fail(std::string("--payments test runs the local test checkout and takes no provider settings; "
+                                    "unset the VELMORA_PAYMENTS_* provider settings or use --payments live"));
+        }
+        s.payments_mode = PaymentsMode::Test;
+    } else if (*asked == "live") {
+        s.payments_mode = PaymentsMode::Live;
+    } else {
+        return fail("--payments must be off, test or live, not \"" + *asked + "\"");
+    }
+    if (s.payments_mode != PaymentsMode::Live) return {};
+    for (const auto& [name, value] : provider) {
+        if (value->empty()) {
+            return fail(std::string("live payments need ") + name +
+                        "; set it, or leave all payment provider settings out to run with paid listings off");
+        }
+    }
+    const std::string& url = s.payments_api_url;
+    if (url.rfind("https://", 0) != 0 && url.rfind("http://127.0.0.1", 0) != 0 && url.rfind("http://localhost", 0) != 0) {
+        return fail(std::string("the payment provider's API address must be https:// (or http:// on this machine)"));
+    }
+    return {};
+}
 
 Result<unsigned long, std::string> parse_number(const std::string& name, const std::string& text, unsigned long max) {
     unsigned long value = 0;
@@ -195,6 +246,16 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         s.ai_api_key = v;
         return {};
     };
+    std::optional<std::string> payments_asked;
+    auto set_payments = [&](const std::string& v) -> Result<void, std::string> {
+        payments_asked = v;
+        return {};
+    };
+    auto set_payments_api_url = [&](const std::string& v) -> Result<void, std::string> {
+        s.payments_api_url = v;
+        while (!s.payments_api_url.empty() && s.payments_api_url.back() == '/') s.payments_api_url.pop_back();
+        return {};
+    };
 
     struct Option {
         const char* flag;
@@ -229,6 +290,10 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         {"--ai-calls-per-window", "VELMORA_AI_CALLS_PER_WINDOW", count("the assistant's calls per window", s.ai_calls_per_window, 100000)},
         {"--ai-window-seconds", "VELMORA_AI_WINDOW_SECONDS", count("the assistant's window", s.ai_window_seconds, 604800)},
         {"--ai-max-concurrent", "VELMORA_AI_MAX_CONCURRENT", set_concurrent},
+        {"--payments", "VELMORA_PAYMENTS", set_payments},
+        {"--payments-api-url", "VELMORA_PAYMENTS_API_URL", set_payments_api_url},
+        {nullptr, "VELMORA_PAYMENTS_SECRET_KEY", text(s.payments_secret_key)},
+        {nullptr, "VELMORA_PAYMENTS_WEBHOOK_SECRET", text(s.payments_webhook_secret)},
         {"--email", nullptr, text(command.create_user.email)},
         {"--password", nullptr, text(command.create_user.password)},
     };
@@ -316,6 +381,9 @@ Result<Command, std::string> parse_command_line(const std::vector<std::string>& 
         // elsewhere, their links follow the public address too.
         if (s.hosted_client_url == VELMORA_DEFAULT_HOSTED_CLIENT_URL) s.hosted_client_url = *s.public_url;
         if (s.site_url == VELMORA_DEFAULT_SITE_URL) s.site_url = *s.public_url;
+    }
+    if (command.kind == Command::Kind::Serve) {
+        if (auto settled = settle_payments_mode(s, payments_asked); !settled) return fail(settled.error());
     }
     if (command.kind == Command::Kind::CreateUser &&
         (command.create_user.email.empty() || command.create_user.password.empty())) {

@@ -13,6 +13,14 @@
 
 namespace velmora::server::app {
 
+// How the marketplace takes payments. Off unless a payment provider is configured in full (live)
+// or the local test checkout is asked for by name (test), so a server never hands out paid
+// resources for nothing without its operator having said so.
+enum class PaymentsMode { Off, Test, Live };
+
+// "off", "test" or "live": the name the settings, the start-up line and the clients use.
+const char* payments_mode_name(PaymentsMode mode);
+
 struct ServeSettings {
     unsigned short port = 54321;
     std::string listen_address = "127.0.0.1";
@@ -49,6 +57,12 @@ struct ServeSettings {
     std::size_t ai_calls_per_window = 30;
     std::size_t ai_window_seconds = 3600;
     std::optional<std::size_t> ai_max_concurrent;  // default: half the request workers
+    // Marketplace payments: --payments off|test|live (VELMORA_PAYMENTS). Live needs all three
+    // provider settings; the two secrets come from the environment only and are never logged.
+    PaymentsMode payments_mode = PaymentsMode::Off;
+    std::string payments_secret_key;      // VELMORA_PAYMENTS_SECRET_KEY
+    std::string payments_webhook_secret;  // VELMORA_PAYMENTS_WEBHOOK_SECRET
+    std::string payments_api_url;         // --payments-api-url, VELMORA_PAYMENTS_API_URL
 };
 
 struct CreateUserCommand {

@@ -13,23 +13,19 @@
 namespace velmora::server::functions {
 namespace {
 
-std::string env_or_empty(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 // The local stand-in: sessions and accounts are random names, and the links lead to the test
 // pages this server serves itself.
 class TestProvider final : public PaymentProvider {
 public:
     explicit TestProvider(PaymentSettings settings) : settings_(std::move(settings)) {}
 
-    Result<CheckoutSession, std::string> create_checkout(const CheckoutRequest&) override {
-        auto id = "test_cs_" + auth::random_token(24);
+    // Ids follow from the idempotency key, as a hosted provider's answers do.
+    Result<CheckoutSession, std::string> create_checkout(const CheckoutRequest& request) override {
+        auto id = "test_cs_" + hmac_sha256_hex("test-id:" + settings_.token_secret, request.idempotency_key).substr(0, 32);
         return CheckoutSession{id, settings_.server_url + "/_payments/test/checkout/" + id};
     }
-    Result<std::string, std::string> create_account(const std::string&) override {
-        return "test_acct_" + auth::random_token(12);
+    Result<std::string, std::string> create_account(const std::string&, const std::string& idempotency_key) override {
+        return "test_acct_" + hmac_sha256_hex("test-id:" + settings_.token_secret, idempotency_key).substr(0, 20);
     }
     Result<std::string, std::string> onboarding_link(const std::string& user_id, const std::string&,
                                                      const std::string&) override {
@@ -91,15 +87,17 @@ public:
                             {"line_items[0][price_data][product_data][name]", r.title},
                             {"payment_intent_data[application_fee_amount]", std::to_string(r.fee_cents)},
                             {"payment_intent_data[transfer_data][destination]", r.seller_account},
-                            {"automatic_tax[enabled]", "true"}});
+                            {"automatic_tax[enabled]", "true"}},
+                           "POST", r.idempotency_key);
         if (!answer) return fail(answer.error());
         if (!(*answer)["id"].is_string() || !(*answer)["url"].is_string()) return fail(std::string("no checkout session in the answer"));
         return CheckoutSession{(*answer)["id"].get<std::string>(), (*answer)["url"].get<std::string>()};
     }
-    Result<std::string, std::string> create_account(const std::string& user_id) override {
+    Result<std::string, std::string> create_account(const std::string& user_id, const std::string& idempotency_key) override {
         auto answer = call("/v1/accounts", {{"type", "express"}, {"metadata[user_id]", user_id},
                                             {"capabilities[card_payments][requested]", "true"},
-                                            {"capabilities[transfers][requested]", "true"}});
+                                            {"capabilities[transfers][requested]", "true"}},
+                           "POST", idempotency_key);
         if (!answer) return fail(answer.error());
         if (!(*answer)["id"].is_string()) return fail(std::string("no account in the answer"));
         return (*answer)["id"].get<std::string>();
@@ -120,7 +118,8 @@ public:
     }
     Result<void, std::string> refund(const std::string& payment_ref) override {
         auto answer = call("/v1/refunds", {{"payment_intent", payment_ref}, {"reverse_transfer", "true"},
-                                           {"refund_application_fee", "true"}});
+                                           {"refund_application_fee", "true"}},
+                           "POST", "refund-" + payment_ref);
         if (!answer) return fail(answer.error());
         return {};
     }
@@ -132,7 +131,8 @@ private:
         return (*answer)["url"].get<std::string>();
     }
 
-    Result<nlohmann::json, std::string> call(const std::string& path, const Form& form, const std::string& method = "POST") {
+    Result<nlohmann::json, std::string> call(const std::string& path, const Form& form, const std::string& method = "POST",
+                                             const std::string& idempotency_key = "") {
         std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
         if (!curl) return fail(std::string("no HTTP client"));
         std::string body;
@@ -144,6 +144,10 @@ private:
         const std::string authorization = "Authorization: Bearer " + settings_.secret_key;
         std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, authorization.c_str()));
         headers.reset(curl_slist_append(headers.release(), "Content-Type: application/x-www-form-urlencoded"));
+        if (!idempotency_key.empty()) {
+            const std::string idempotency = "Idempotency-Key: " + idempotency_key;
+            headers.reset(curl_slist_append(headers.release(), idempotency.c_str()));
+        }
         std::string answer;
         curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
@@ -179,22 +183,13 @@ private:
 
 }  // namespace
 
-PaymentSettings PaymentSettings::from_environment(std::string server_url, std::string return_url, std::string token_secret) {
-    PaymentSettings settings;
-    settings.secret_key = env_or_empty("VELMORA_PAYMENTS_SECRET_KEY");
-    settings.webhook_secret = env_or_empty("VELMORA_PAYMENTS_WEBHOOK_SECRET");
-    settings.api_url = env_or_empty("VELMORA_PAYMENTS_API_URL");
-    while (!settings.api_url.empty() && settings.api_url.back() == '/') settings.api_url.pop_back();
-    settings.server_url = std::move(server_url);
-    settings.return_url = std::move(return_url);
-    while (!settings.return_url.empty() && settings.return_url.back() == '/') settings.return_url.pop_back();
-    settings.token_secret = std::move(token_secret);
-    return settings;
-}
-
 std::unique_ptr<PaymentProvider> make_payment_provider(const PaymentSettings& settings) {
-    if (settings.provider_configured()) return std::make_unique<HostedProvider>(settings);
-    return std::make_unique<TestProvider>(settings);
+    switch (settings.mode) {
+        case app::PaymentsMode::Live: return std::make_unique<HostedProvider>(settings);
+        case app::PaymentsMode::Test: return std::make_unique<TestProvider>(settings);
+        case app::PaymentsMode::Off: return nullptr;
+    }
+    return nullptr;
 }
 
 std::string hmac_sha256_hex(const std::string& key, const std::string& message) {

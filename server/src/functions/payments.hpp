@@ -1,33 +1,37 @@
 #pragma once
 // Payments for the marketplace, behind one interface: hosted checkout pages, sellers' connected
-// accounts and their links, refunds. Without a configured provider the server plays the provider
-// itself with plainly marked test pages at its own origin (see marketplace_pages.hpp).
+// accounts and their links, refunds. In live mode a hosted provider; in test mode the server plays
+// the provider itself with plainly marked test pages at its own origin; off, there is none.
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/settings.hpp"
 #include "velmora/result.hpp"
 
 namespace velmora::server::functions {
 
 struct PaymentSettings {
-    // A configured provider: all three come from settings, never from the repository, and are
-    // never logged.
-    std::string secret_key;      // VELMORA_PAYMENTS_SECRET_KEY
-    std::string webhook_secret;  // VELMORA_PAYMENTS_WEBHOOK_SECRET
-    std::string api_url;         // VELMORA_PAYMENTS_API_URL
-    std::string server_url;      // this server's own origin (test pages)
-    std::string return_url;      // where the app lives: buyers and sellers come back here
-    std::string token_secret;    // seals the test pages' short-lived seller tokens
+    app::PaymentsMode mode = app::PaymentsMode::Off;
+    // The live provider: from the server's settings, never from the repository, never logged.
+    std::string secret_key;
+    std::string webhook_secret;
+    std::string api_url;
+    std::string server_url;    // this server's own origin (test pages)
+    std::string return_url;    // where the app lives: buyers and sellers come back here
+    std::string token_secret;  // seals the test pages' short-lived seller tokens and test ids
     int fee_percent = 15;
-
-    bool provider_configured() const { return !secret_key.empty() && !api_url.empty(); }
-    // Reads the VELMORA_PAYMENTS_* settings from the environment.
-    static PaymentSettings from_environment(std::string server_url, std::string return_url, std::string token_secret);
+    // Provider calls in flight at once. Each holds a request worker while it waits, so the rest
+    // of the workers stay free for everyone else however slow the provider is.
+    std::size_t max_concurrent_calls = 1;
+    long long webhook_tolerance_seconds = 300;
 };
 
 struct CheckoutRequest {
+    // The same key gives the same session: a second click, or a retry after a crash between the
+    // call and storing its answer, reaches the page the first call made.
+    std::string idempotency_key;
     std::string purchase_id;
     std::string listing_id;
     std::string title;
@@ -47,7 +51,8 @@ class PaymentProvider {
 public:
     virtual ~PaymentProvider() = default;
     virtual Result<CheckoutSession, std::string> create_checkout(const CheckoutRequest& request) = 0;
-    virtual Result<std::string, std::string> create_account(const std::string& user_id) = 0;
+    // One account per idempotency key, however often it is asked for.
+    virtual Result<std::string, std::string> create_account(const std::string& user_id, const std::string& idempotency_key) = 0;
     // The page where the seller sets up payouts; they come back to `return_url`.
     virtual Result<std::string, std::string> onboarding_link(const std::string& user_id, const std::string& account,
                                                              const std::string& return_url) = 0;
@@ -58,6 +63,7 @@ public:
     virtual Result<void, std::string> refund(const std::string& payment_ref) = 0;
 };
 
+// The provider of the mode: none when payments are off.
 std::unique_ptr<PaymentProvider> make_payment_provider(const PaymentSettings& settings);
 
 // Short-lived tokens of the test pages, bound to one seller: "<user>.<expiry>.<mac>".

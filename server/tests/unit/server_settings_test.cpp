@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "app/settings.hpp"
 
@@ -72,4 +73,60 @@ TEST(ServerSettings, BackupAndRestoreNameTheirFolder) {
     EXPECT_EQ(backup->backup_folder, "/srv/backups/monday");
     EXPECT_FALSE(parse({"restore"}).ok());
     EXPECT_FALSE(parse({"restore", "--data-dir", "/x"}).ok());
+}
+
+TEST(ServerSettings, PaymentsAreOffUnlessTestIsAskedForOrAProviderIsConfiguredInFull) {
+    static std::map<std::string, std::string> environment;
+    const auto lookup = [](const char* name) -> std::optional<std::string> {
+        auto found = environment.find(name);
+        if (found == environment.end()) return std::nullopt;
+        return found->second;
+    };
+    const std::map<std::string, std::string> provider = {{"VELMORA_PAYMENTS_SECRET_KEY", "sk_x"},
+                                                         {"VELMORA_PAYMENTS_WEBHOOK_SECRET", "whsec_x"},
+                                                         {"VELMORA_PAYMENTS_API_URL", "https://pay.example/"}};
+    struct Case {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> env;
+        std::optional<PaymentsMode> mode;  // none: the start stops
+        std::string refusal;
+    };
+    auto without = [&](const char* name) {
+        auto partial = provider;
+        partial.erase(name);
+        return partial;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, PaymentsMode::Off, ""},
+        {{"--payments", "test"}, {}, PaymentsMode::Test, ""},
+        {{}, {{"VELMORA_PAYMENTS", "test"}}, PaymentsMode::Test, ""},
+        {{}, provider, PaymentsMode::Live, ""},
+        {{"--payments", "off"}, provider, PaymentsMode::Off, ""},
+        {{}, without("VELMORA_PAYMENTS_WEBHOOK_SECRET"), std::nullopt, "VELMORA_PAYMENTS_WEBHOOK_SECRET"},
+        {{}, without("VELMORA_PAYMENTS_SECRET_KEY"), std::nullopt, "VELMORA_PAYMENTS_SECRET_KEY"},
+        {{"--payments", "live"}, without("VELMORA_PAYMENTS_API_URL"), std::nullopt, "VELMORA_PAYMENTS_API_URL"},
+        {{"--payments", "test"}, provider, std::nullopt, "--payments test"},
+        {{"--payments", "sometimes"}, {}, std::nullopt, "off, test or live"},
+    };
+    for (const auto& c : cases) {
+        environment = c.env;
+        std::vector<std::string> arguments = {"serve"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        auto parsed = parse_command_line(arguments, lookup);
+        if (c.mode) {
+            ASSERT_TRUE(parsed.ok()) << parsed.error();
+            EXPECT_EQ(parsed->settings.payments_mode, *c.mode) << payments_mode_name(*c.mode);
+        } else {
+            ASSERT_FALSE(parsed.ok()) << c.refusal;
+            EXPECT_NE(parsed.error().find(c.refusal), std::string::npos) << parsed.error();
+        }
+    }
+    environment = provider;
+    auto live = parse_command_line({"serve"}, lookup);
+    ASSERT_TRUE(live.ok());
+    EXPECT_EQ(live->settings.payments_api_url, "https://pay.example");
+    EXPECT_STREQ(payments_mode_name(PaymentsMode::Live), "live");
+    // Other commands never stop on payment settings: an operator can still name moderators.
+    environment = without("VELMORA_PAYMENTS_SECRET_KEY");
+    EXPECT_TRUE(parse_command_line({"grant-moderator", "a@b.example"}, lookup).ok());
 }
