@@ -174,7 +174,7 @@ test('a taxed payment is granted against its subtotal with the tax kept apart; a
     await signed(completed(stuckSession, 1100));
     assert.deepEqual(await purchases(stuck.id), ['checking:1000']);
     const moderator = person('moderator');
-    execFileSync(serverBin, ['grant-moderator', '--data-dir', server.dataDir, moderator.email], { stdio: 'ignore' });
+    execFileSync(serverBin, ['grant-moderator', moderator.email, '--data-dir', server.dataDir], { stdio: 'ignore' });
     const problems = await must(moderator.client.rpc('market_payment_problems'));
     const problem = problems.find((p) => p.buyer_id === stuck.id);
     assert.match(problem.problem, /paid 1100 before tax for a checkout of 1000; the refund failed/);

@@ -147,9 +147,9 @@ test('a return address grants nothing, and unknown checkout pages are not found'
   assert.equal((await fetch(`${baseUrl}/_payments/test/checkout/test_cs_forged`)).status, 404);
   assert.equal((await form(`${baseUrl}/_payments/test/checkout/test_cs_forged/pay`)).status, 404);
   assert.equal((await fetch(`${checkout.url}/pay`)).status, 404, 'Pay is a POST form only');
-  // Without a configured provider no webhook is accepted.
+  // Without a configured provider there is no webhook to call.
   const hook = await fetch(`${baseUrl}/_payments/webhook`, { method: 'POST', body: '{}' });
-  assert.equal(hook.status, 400);
+  assert.equal(hook.status, 404);
 });
 
 test('a non-buyer gets no paid file by any address; previews reach every signed-in user', async () => {

@@ -43,7 +43,8 @@ std::string_view problem_name(Problem problem) {
 std::optional<std::string> origin_of(std::string_view text) {
     g_autoptr(GUri) uri = g_uri_parse(std::string(text).c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!uri || !g_uri_get_host(uri) || !*g_uri_get_host(uri) || g_uri_get_userinfo(uri)) return std::nullopt;
-    std::string scheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
+    g_autofree char* lower_scheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
+    const std::string scheme = lower_scheme;
     g_autofree char* host = g_ascii_strdown(g_uri_get_host(uri), -1);
     std::string origin = scheme + "://" + host_for_origin(host);
     const int port = g_uri_get_port(uri);
