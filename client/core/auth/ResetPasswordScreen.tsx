@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from 'react';
-import { useNavigate } from 'react-router';
+import { useLocation, useNavigate } from 'react-router';
 import { auth } from '../connection/session';
 import { useI18n } from '../i18n/I18nProvider';
 import { useAuth } from '../identity/AuthProvider';
@@ -10,6 +10,7 @@ import { Button } from '../ui/Button';
 import { Banner, LoadingState } from '../ui/Feedback';
 import { TextField } from '../ui/TextField';
 import { textStyle } from '../ui/textStyle';
+import { EmailCodeForm } from './EmailCodeForm';
 import { useFormFeedback } from './useFieldForm';
 
 /** Where a reset e-mail leads: the link's session lets the user choose a new password. */
@@ -17,6 +18,8 @@ export function ResetPasswordScreen() {
   const { tr } = useI18n();
   const navigate = useNavigate();
   const { session, loading } = useAuth();
+  // Sent here from sign-in to type the e-mail's code instead of following its link.
+  const codeFor = (useLocation().state as { email?: unknown } | null)?.email;
   const form = useFormFeedback();
   const [password, setPassword] = useState('');
   const [confirmation, setConfirmation] = useState('');
@@ -28,6 +31,19 @@ export function ResetPasswordScreen() {
     return (
       <AuthShell title={tr('Password updated')} subtitle={tr('You’re signed in with your new password.')}>
         <Button label={tr('Continue')} size="lg" onPress={() => void navigate('/', { replace: true })} />
+      </AuthShell>
+    );
+  }
+
+  if (!session && typeof codeFor === 'string') {
+    return (
+      <AuthShell title={tr('Reset your password')}>
+        <EmailCodeForm email={codeFor} type="recovery" />
+        <Button
+          label={tr('Back to sign in')}
+          variant="ghost"
+          onPress={() => void navigate('/sign-in', { replace: true })}
+        />
       </AuthShell>
     );
   }

@@ -10,7 +10,6 @@ import { Button } from '../ui/Button';
 import { Banner } from '../ui/Feedback';
 import { TextField } from '../ui/TextField';
 import { textStyle } from '../ui/textStyle';
-import { EmailCodeForm } from './EmailCodeForm';
 import { EmailField } from './EmailField';
 import { useFormFeedback } from './useFieldForm';
 
@@ -79,7 +78,13 @@ export function SignInScreen() {
       {form.banner && <Banner tone="danger" title={form.banner} />}
       {notice && <Banner tone="success" title={tr(notice)} />}
       {resetFor && (
-        <EmailCodeForm email={resetFor} type="recovery" onVerified={() => void navigate('/reset-password')} />
+        // The code is typed on the reset screen: signed in by it there, the person stays to
+        // choose the new password instead of being taken on as from this screen.
+        <Button
+          label={tr('Enter a code')}
+          variant="secondary"
+          onPress={() => void navigate('/reset-password', { state: { email: resetFor } })}
+        />
       )}
       <form onSubmit={(e) => void submit(e)} noValidate style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
         <div ref={fieldsRef} style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>

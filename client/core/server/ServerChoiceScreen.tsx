@@ -42,6 +42,17 @@ export function ServerChoiceScreen({ onBack }: { onBack?: () => void }) {
     }
   };
 
+  if (state.locked) {
+    return (
+      <AuthShell title={tr('Server')} subtitle={state.server ?? undefined}>
+        <p style={{ margin: 0, ...textStyle('body', 'textMuted') }}>
+          {tr('Your school’s IT chose this server, so it can’t be changed here.')}
+        </p>
+        {onBack && <Button label={tr('Back')} variant="ghost" onPress={onBack} />}
+      </AuthShell>
+    );
+  }
+
   return (
     <AuthShell
       title={tr('Your school’s Velmora address')}
