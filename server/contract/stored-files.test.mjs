@@ -1,8 +1,8 @@
 // Stored files keep nothing nobody owns: a classroom's class-update photos go with the classroom
 // when its teacher deletes their account (rows and files), a classroom moved into a school first
 // keeps every photo for the same families, and the orphaned-files job removes a file no row names
-// once it is older than the grace period, leaves younger ones, and reports a row whose file is
-// missing once without touching the row.
+// once it is older than the grace period, leaves younger ones and every file while no row names
+// any, and reports a row whose file is missing once without touching the row.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -116,18 +116,25 @@ test('the orphaned-files job removes a file no row names once it is older than t
     writeFileSync(join(objects, key), 'bytes');
     utimesSync(join(objects, key), writtenAt, writtenAt);
   };
+  const until = async (predicate, what) => {
+    const deadline = Date.now() + 20_000;
+    while (!predicate() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.ok(predicate(), what);
+  };
   const [orphan, fresh, named, missing] = ['a', 'b', 'c', 'd'].map((digit) => digit.repeat(32));
+
+  // While no row names any older file, the folder looks like another database's: nothing goes.
   plant(orphan, hoursAgo(2));
+  await until(() => /no object row names any of the 1 older stored files/.test(server.log()), 'the job to say why it removes nothing');
+  assert.ok(existsSync(join(objects, orphan)));
+
   plant(fresh, hoursAgo(0.5));
   plant(named, hoursAgo(2));
   server.sql(`insert into storage.objects (bucket_id, name, file_key, created_at, updated_at) values
     ('post-media', 'kept/named.jpg', '${named}', now() - interval '2 hours', now() - interval '2 hours'),
     ('post-media', 'kept/missing.jpg', '${missing}', now() - interval '2 hours', now() - interval '2 hours')`);
   const missingId = server.sql(`select id from storage.objects where file_key = '${missing}'`);
-
-  const deadline = Date.now() + 20_000;
-  while (existsSync(join(objects, orphan)) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 200));
-  assert.ok(!existsSync(join(objects, orphan)), 'the file no row names, older than the grace period, is gone');
+  await until(() => !existsSync(join(objects, orphan)), 'the file no row names, older than the grace period, to go');
   // A few more runs, each of which would report the missing file again if it did not remember.
   await new Promise((resolve) => setTimeout(resolve, 3000));
   assert.ok(existsSync(join(objects, fresh)), 'a younger file stays: its upload may still be under way');

@@ -36,6 +36,10 @@ Job orphaned_files_job(storage::BlobStore blobs, std::chrono::seconds grace, std
             std::cerr << "velmora-server: stored object " << missing.object_id << " in bucket " << missing.bucket_id
                       << " has no file " << missing.file_key << "; its row is kept\n";
         }
+        if (pass->unmatched_store) {
+            std::cerr << "velmora-server: no object row names any of the " << pass->unnamed
+                      << " older stored files; is this storage folder the database's own? Nothing was removed\n";
+        }
         if (pass->removed > 0) {
             std::cerr << "velmora-server: removed " << pass->removed << " stored file(s) that no object named\n";
         }

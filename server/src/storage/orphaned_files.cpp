@@ -31,14 +31,21 @@ Result<OrphanedFilesPass, DbError> remove_orphaned_files(Transaction& tx, const 
     }
 
     OrphanedFilesPass pass;
-    auto unnamed = tx.exec("select app_private.unnamed_stored_files($1::text[]) limit $2::integer",
-                           {key_array(old_enough), std::to_string(batch_size)});
+    auto unnamed = tx.exec("select app_private.unnamed_stored_files($1::text[])", {key_array(old_enough)});
     if (!unnamed) return fail(unnamed.error());
-    // Removing before the commit is safe: no row names these files, and the lock the query took
-    // keeps a backup from copying while they go.
-    for (const auto& row : unnamed->rows) {
-        blobs.remove(row[0].value_or(""));
-        ++pass.removed;
+    if (!unnamed->rows.empty() && unnamed->rows.size() == old_enough.size()) {
+        // Not one of them is named: far more likely a storage folder given to the wrong database
+        // than a store of nothing but leftovers, so nothing goes.
+        pass.unmatched_store = true;
+        pass.unnamed = static_cast<long long>(unnamed->rows.size());
+    } else {
+        // Removing before the commit is safe: no row names these files, and the lock the query
+        // took keeps a backup from copying while they go.
+        for (const auto& row : unnamed->rows) {
+            if (pass.removed == batch_size) break;
+            blobs.remove(row[0].value_or(""));
+            ++pass.removed;
+        }
     }
 
     auto missing = tx.exec("select object_id, bucket_id, file_key from app_private.report_missing_stored_files($1::text[])",

@@ -20,8 +20,12 @@ struct MissingFile {
 };
 
 struct OrphanedFilesPass {
-    long long removed = 0;                // files no row named, at most the batch size
+    long long removed = 0;                   // files no row named, at most the batch size
     std::vector<MissingFile> newly_missing;  // rows whose file is gone, not reported before
+    // No row names any file old enough to judge: the folder and the database do not seem to
+    // belong together, so nothing was removed. `unnamed` says how many files that is.
+    bool unmatched_store = false;
+    long long unnamed = 0;
 };
 
 // One pass in `tx`, which runs as the service role and began before this call.
