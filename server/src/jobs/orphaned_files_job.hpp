@@ -1,6 +1,7 @@
 #pragma once
 // The job that removes stored files no object row names, once they are older than the grace
-// period, and reports object rows whose file is missing, each once (see storage/orphaned_files.hpp).
+// period, and reports object rows whose file is missing, each once (see
+// storage/orphaned_files.hpp).
 
 #include <chrono>
 

@@ -16,7 +16,8 @@ std::string key_array(const std::vector<std::string>& keys) {
 }  // namespace
 
 Result<OrphanedFilesPass, DbError> remove_orphaned_files(Transaction& tx, const BlobStore& blobs,
-                                                         std::chrono::seconds grace, int batch_size) {
+                                                         std::chrono::seconds grace,
+                                                         int batch_size) {
     // The listing comes after the transaction began: the rows judged below were all written
     // before it, so their files, if they exist, are in it.
     auto files = blobs.list();
@@ -31,7 +32,8 @@ Result<OrphanedFilesPass, DbError> remove_orphaned_files(Transaction& tx, const 
     }
 
     OrphanedFilesPass pass;
-    auto unnamed = tx.exec("select app_private.unnamed_stored_files($1::text[])", {key_array(old_enough)});
+    auto unnamed =
+        tx.exec("select app_private.unnamed_stored_files($1::text[])", {key_array(old_enough)});
     if (!unnamed) return fail(unnamed.error());
     if (!unnamed->rows.empty() && unnamed->rows.size() == old_enough.size()) {
         // Not one of them is named: far more likely a storage folder given to the wrong database
@@ -48,11 +50,14 @@ Result<OrphanedFilesPass, DbError> remove_orphaned_files(Transaction& tx, const 
         }
     }
 
-    auto missing = tx.exec("select object_id, bucket_id, file_key from app_private.report_missing_stored_files($1::text[])",
-                           {key_array(present)});
+    auto missing = tx.exec(
+        "select object_id, bucket_id, file_key from "
+        "app_private.report_missing_stored_files($1::text[])",
+        {key_array(present)});
     if (!missing) return fail(missing.error());
     for (const auto& row : missing->rows) {
-        pass.newly_missing.push_back({row[0].value_or(""), row[1].value_or(""), row[2].value_or("")});
+        pass.newly_missing.push_back(
+            {row[0].value_or(""), row[1].value_or(""), row[2].value_or("")});
     }
     return pass;
 }

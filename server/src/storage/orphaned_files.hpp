@@ -30,6 +30,7 @@ struct OrphanedFilesPass {
 
 // One pass in `tx`, which runs as the service role and began before this call.
 Result<OrphanedFilesPass, DbError> remove_orphaned_files(Transaction& tx, const BlobStore& blobs,
-                                                         std::chrono::seconds grace, int batch_size);
+                                                         std::chrono::seconds grace,
+                                                         int batch_size);
 
 }  // namespace velmora::server::storage
