@@ -57,6 +57,12 @@ create index objects_post_media_class_idx on storage.objects (split_part(name, '
 create trigger classes_delete_stored_objects after delete on public.classes
     for each row execute function app_private.delete_owned_stored_objects();
 
+-- Photos of classrooms deleted before now have no class left: they go, and the server's
+-- remove_released_files job takes their files off the disk.
+delete from storage.objects o
+where o.bucket_id = 'post-media'
+  and not exists (select 1 from public.classes c where c.id::text = split_part(o.name, '/', 2));
+
 -- Marketplace covers and files sit in their seller's folder and go with the seller's account.
 insert into app_private.bucket_owners (bucket_id, follows, personal_data_section, why) values
   ('marketplace-covers', 'account', 'marketplace', 'A seller''s covers belong to the seller, not to a workspace.'),
