@@ -5,7 +5,7 @@
 begin;
 \ir fixtures/people.sql
 \ir fixtures/roster.sql
-select plan(11);
+select plan(13);
 
 -- The tables the checks below walk: those of `public` that carry a workspace.
 create temporary view workspace_tables as
@@ -87,6 +87,47 @@ select is(
      and not (r.role = 'service_role'
               and c.oid not in ('app_private.scheduled_jobs'::regclass, 'app_private.workspace_move_rules'::regclass))),
   null, 'catalogue: members never read the private schema, and no API role reads the job and move declarations');
+
+-- Stored objects: every bucket says whom its objects belong to, and each declaration is one the
+-- deletions can act on. An object that follows a row goes when the row goes, so that row must be
+-- deleted with its workspace (a chain of cascading foreign keys up to the workspace) and must
+-- move with a classroom rather than stay behind or be the old workspace itself.
+select is(
+  (select string_agg(b.id, ', ' order by b.id) from storage.buckets b
+   where not exists (select 1 from app_private.bucket_owners o where o.bucket_id = b.id)),
+  null, 'catalogue: every bucket declares whom its objects belong to (listed: the ones that do not)');
+
+select is(
+  (select string_agg(format('%s (%s)', o.bucket_id, problem), '; ' order by o.bucket_id)
+   from app_private.bucket_owners o
+   cross join lateral (select case
+     when o.follows = 'account' and not exists (
+       select 1 from app_private.personal_data_sections s where s.name = o.personal_data_section and s.delete_fn is not null)
+       then 'its personal-data section has no deletion step'
+     when o.follows = 'account' then null
+     when o.owner_table = 'public.organizations'::regclass
+       then 'a moved classroom''s old workspace is deleted: follow a row that moves with it'
+     when exists (select 1 from app_private.workspace_move_rules r where r.table_name = o.owner_table and r.rule = 'stay')
+       then 'its owner table stays behind when a classroom moves'
+     when not exists (select 1 from pg_attribute a where a.attrelid = o.owner_table and a.attname = 'id'
+                        and a.atttypid = 'uuid'::regtype and not a.attisdropped)
+       then 'its owner table has no uuid id'
+     when not exists (
+       with recursive up(tbl) as (
+         select o.owner_table::oid
+         union
+         select c.confrelid from pg_constraint c join up on c.conrelid = up.tbl
+         where c.contype = 'f' and c.confdeltype = 'c')
+       select 1 from up where up.tbl = 'public.organizations'::regclass)
+       then 'its owner table''s rows are not deleted with their workspace'
+     when not exists (
+       select 1 from pg_trigger t where t.tgrelid = o.owner_table and not t.tgisinternal
+         and t.tgfoid = 'app_private.delete_owned_stored_objects()'::regprocedure
+         and t.tgtype & (1 | 8) = (1 | 8) and t.tgtype & (2 | 64) = 0)
+       then 'its owner table has no trigger app_private.delete_owned_stored_objects() after delete for each row'
+     end) x(problem)
+   where problem is not null),
+  null, 'catalogue: every bucket''s objects go with their owner, and an owner row goes with its workspace and moves with it');
 
 -- Moving a classroom with rows: probe tables stand for the tables later features add, one with
 -- no declaration, one that stays and one moved by its own hook.

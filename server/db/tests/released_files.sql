@@ -1,9 +1,11 @@
 -- Stored objects whose rows go inside the database leave their file keys for the server to remove:
 -- a deleted row and a replaced key are listed, an unchanged key is not; taking them answers which
 -- files may go (not one a row still uses) and empties the list; none of it is open to API roles.
+-- The orphaned-files job's queries: which files on disk no row names, and which rows have lost
+-- their file, each row answered once.
 begin;
 \ir fixtures/people.sql
-select plan(6);
+select plan(12);
 
 select pg_temp.add_people(array['seller@market.example']);
 insert into storage.buckets (id, name) values ('test-release', 'test-release');
@@ -37,6 +39,31 @@ select is(pg_temp.attempt('seller', $$select * from app_private.take_released_fi
   'an API role cannot take released keys');
 select is(pg_temp.attempt('seller', $$select * from app_private.released_stored_files$$)::text ~ '^42501', true,
   'nor read the list');
+
+-- Files on disk against rows: c is named, e is not. Rows whose file is not on disk are answered
+-- once, and only those written before the job's transaction began (these were, by their dates).
+update storage.objects set created_at = now() - interval '1 hour', updated_at = now() - interval '1 hour'
+  where bucket_id = 'test-release';
+insert into storage.objects (bucket_id, name, file_key) values ('test-release', 'new.pdf', repeat('f', 32));
+set local role service_role;
+select is((select string_agg(left(k, 1), ',') from app_private.unnamed_stored_files(array[repeat('c', 32), repeat('e', 32)]) k),
+  'e', 'of the files on disk, the one no row names is answered');
+select results_eq(
+  $$ select left(file_key, 1), bucket_id from app_private.report_missing_stored_files(array[repeat('c', 32)]) $$,
+  $$ values ('d', 'test-release') $$,
+  'a row whose file is missing is answered; one written since the listing began is not judged');
+select is_empty($$ select * from app_private.report_missing_stored_files(array[repeat('c', 32)]) $$,
+  'and answered only once');
+reset role;
+-- Its file came back, then went again: that is news again.
+set local role service_role;
+select is((select count(*) from app_private.report_missing_stored_files(array[repeat('c', 32), repeat('d', 32)])), 0::bigint,
+  'nothing is answered while the file is there');
+select is((select count(*) from app_private.report_missing_stored_files(array[repeat('c', 32)])), 1::bigint,
+  'a file that came back and went again is answered again');
+reset role;
+select is(pg_temp.attempt('seller', $$select app_private.unnamed_stored_files('{}')$$)::text ~ '^42501', true,
+  'an API role cannot compare files with rows');
 
 select * from finish();
 rollback;

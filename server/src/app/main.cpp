@@ -33,6 +33,7 @@
 #include "http/http_server.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/outgoing_mail_job.hpp"
+#include "jobs/orphaned_files_job.hpp"
 #include "jobs/released_files_job.hpp"
 #include "mail/mailer.hpp"
 #include "realtime/change_capture.hpp"
@@ -288,6 +289,9 @@ int serve(const app::ServeSettings& settings) {
     const auto storage_root = settings.storage_dir.value_or(settings.data_dir / "storage");
     declared_jobs->push_back(jobs::released_files_job(storage::BlobStore(storage_root)));
     auto job_setting = [](const std::string& name) { return environment(name.c_str()); };
+    auto orphan_grace = jobs::orphaned_file_grace(job_setting);
+    if (!orphan_grace) return complain(orphan_grace.error());
+    declared_jobs->push_back(jobs::orphaned_files_job(storage::BlobStore(storage_root), *orphan_grace));
     if (auto applied = jobs::apply_interval_settings(*declared_jobs, job_setting); !applied) return complain(applied.error());
     std::cerr << "velmora-server: scheduled jobs: " << jobs::describe(*declared_jobs) << "\n";
     jobs::JobRunner job_runner(access->owner_conninfo, std::move(*declared_jobs));

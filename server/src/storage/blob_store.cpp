@@ -100,4 +100,20 @@ void BlobStore::remove(const std::string& key) const {
     fs::remove(objects_ / key, ec);
 }
 
+Result<std::vector<StoredFile>, std::string> BlobStore::list() const {
+    std::vector<StoredFile> files;
+    std::error_code ec;
+    fs::directory_iterator entries(objects_, ec);
+    for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+        std::string key = entries->path().filename().string();
+        if (!valid_key(key)) continue;
+        std::error_code stat_ec;
+        auto written_at = entries->last_write_time(stat_ec);
+        if (stat_ec) continue;  // removed since it was listed
+        files.push_back({std::move(key), written_at});
+    }
+    if (ec) return fail("cannot list the stored files: " + ec.message());
+    return files;
+}
+
 }  // namespace velmora::server::storage

@@ -5,15 +5,23 @@
 // ever finds complete files, and the database row that makes the object visible is written
 // after that.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "http/body_file.hpp"
 #include "storage/upload_body.hpp"
 #include "velmora/result.hpp"
 
 namespace velmora::server::storage {
+
+// A file in the store: its key and when its bytes were last written.
+struct StoredFile {
+    std::string key;
+    std::filesystem::file_time_type written_at;
+};
 
 class BlobStore {
 public:
@@ -28,6 +36,9 @@ public:
     // The stored file, open for reading, to be sent in pieces.
     Result<std::shared_ptr<const BodyFile>, std::string> open(const std::string& key) const;
     void remove(const std::string& key) const;
+    // Every stored file, for the job that compares them with the object rows. Names that are not
+    // keys (nothing the server wrote) are left out.
+    Result<std::vector<StoredFile>, std::string> list() const;
 
     static bool valid_key(const std::string& key);
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "jobs/job_runner.hpp"
+#include "jobs/orphaned_files_job.hpp"
 #include "realtime/change_capture.hpp"
 
 namespace velmora::server {
@@ -108,6 +109,21 @@ TEST(JobIntervals, SettingsOverrideTheDeclaredIntervalOrTurnAJobOff) {
         auto applied = jobs::apply_interval_settings(declared, lookup);
         ASSERT_FALSE(applied.ok()) << bad;
         EXPECT_NE(applied.error().find("VELMORA_JOB_PURGE_MESSAGES_INTERVAL"), std::string::npos);
+    }
+}
+
+TEST(JobIntervals, TheOrphanedFilesGraceIsADayUnlessSetWithinItsBounds) {
+    std::optional<std::string> value;
+    auto lookup = [&](const std::string&) { return value; };
+    EXPECT_EQ(jobs::orphaned_file_grace(lookup).value(), std::chrono::hours(24));
+    value = "60";
+    EXPECT_EQ(jobs::orphaned_file_grace(lookup).value(), std::chrono::seconds(60));
+    // A grace shorter than a minute could take an upload's file before its row commits.
+    for (const char* bad : {"59", "0", "2592001", "1h", "-60"}) {
+        value = bad;
+        auto grace = jobs::orphaned_file_grace(lookup);
+        ASSERT_FALSE(grace.ok()) << bad;
+        EXPECT_NE(grace.error().find("VELMORA_JOB_REMOVE_ORPHANED_FILES_GRACE"), std::string::npos);
     }
 }
 
