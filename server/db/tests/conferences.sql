@@ -5,7 +5,7 @@ begin;
 \ir fixtures/people.sql
 \ir fixtures/roster.sql
 \ir fixtures/class_items.sql
-select plan(79);
+select plan(80);
 
 select pg_temp.act_as('zoemom');
 select public.book_meeting_slot(pg_temp.made('t1'), pg_temp.made('zoe'));
@@ -278,7 +278,7 @@ select pg_temp.act_as('outsider');
 insert into made values ('pine_conf', public.create_conference(pg_temp.made('pine_class'), 'Pine talks',
   jsonb_build_array(jsonb_build_object('starts_at', now() + interval '2 days', 'ends_at', now() + interval '2 days 10 minutes'))));
 select pg_temp.act_as('pinedad');
-select public.book_meeting_slot((select id from public.meeting_slots where conference_id = pg_temp.made('pine_conf')), pg_temp.made('pia'));
+select public.book_meeting_slot((select id from public.meeting_slots_shown where conference_id = pg_temp.made('pine_conf')), pg_temp.made('pia'));
 select pg_temp.as_system();
 insert into public.memberships (org_id, user_id, role) values (pg_temp.made('oak'), pg_temp.uid('outsider'), 'case_manager');
 select pg_temp.act_as('outsider');
