@@ -22,7 +22,7 @@ function sql(statement) {
 
 const email = `bench.${Date.now()}@bench.example`;
 const userId = execFileSync(process.env.VELMORA_TEST_SERVER_BIN, ['create-user', '--data-dir', dataDir, '--email', email,
-  '--password', 'correct horse battery'], { encoding: 'utf8' }).trim().split('\n').pop();
+  '--password', 'correct horse battery 1'], { encoding: 'utf8' }).trim().split('\n').pop();
 const orgId = sql(`insert into public.organizations (kind, name) values ('school', 'Bench School') returning id`);
 sql(`insert into public.memberships (org_id, user_id, role) values ('${orgId}', '${userId}', 'case_manager')`);
 const studentId = sql(`insert into public.students (org_id, first_name, last_name, grade) values ('${orgId}', 'Maya', 'Ruiz', '3') returning id`);

@@ -27,7 +27,7 @@ function run(command, args, options = {}) {
 }
 const psql = (args) => run('psql', ['-h', socketDir, '-p', dbPort, '-U', 'postgres', '-d', 'postgres', '-v', 'ON_ERROR_STOP=1', '-qAt', ...args], { asPostgres: true });
 const sql = (statement) => psql(['-c', statement]);
-const user = (name) => run(serverBin, ['create-user', '--data-dir', dataDir, '--email', `${name}.${Date.now()}@bench.example`, '--password', 'correct horse battery'], { stdio: ['ignore', 'pipe', 'ignore'] }).split('\n').pop();
+const user = (name) => run(serverBin, ['create-user', '--data-dir', dataDir, '--email', `${name}.${Date.now()}@bench.example`, '--password', 'correct horse battery 1'], { stdio: ['ignore', 'pipe', 'ignore'] }).split('\n').pop();
 
 function token(sub) {
   const now = Math.floor(Date.now() / 1000);

@@ -45,7 +45,7 @@ const claims = 'id,user_id,quantity,note,student_id,created_at,profiles(full_nam
 const slots = 'id,starts_at,ends_at,location,booked_by,booked_at,booked_student_id,booker:profiles!meeting_slots_booked_by_fkey(full_name),student:students!meeting_slots_booked_student_id_fkey(first_name,last_name,preferred_name)';
 const reads = {
   sheets: `/rest/v1/signup_sheets?select=${encodeURIComponent(`*,classes!inner(name,org_id),signup_items(*,signup_claims(${claims}))`)}&classes.org_id=eq.${orgId}&order=created_at.desc`,
-  conferences: `/rest/v1/conferences?select=${encodeURIComponent(`*,classes!inner(name,org_id),meeting_slots(${slots})`)}&classes.org_id=eq.${orgId}&order=created_at.desc`,
+  conferences: `/rest/v1/conferences?select=${encodeURIComponent(`*,classes!inner(name,org_id),meeting_slots:meeting_slots_shown(${slots})`)}&classes.org_id=eq.${orgId}&order=created_at.desc`,
 };
 
 console.log('\n| read | reader | rows | REST p50 ms | REST p95 ms | its SQL, mean ms | SQL ms ÷ REST p50 ms |');

@@ -11,7 +11,7 @@ import { eventually, sleep, subscribe } from './realtime-support.mjs';
 
 const stamp = Date.now();
 const service = clientWithToken(signToken({ role: 'service_role', exp: Math.floor(Date.now() / 1000) + 3600 }));
-const password = 'correct horse battery';
+const password = 'correct horse battery 1';
 const person = (name, domain = 'admin.example') => {
   const email = `${name}-${stamp}@${domain}`;
   const id = createUser(email, password);

@@ -11,7 +11,7 @@ import WebSocket from 'ws';
 import { baseUrl, publishableKey, serverBin } from './helpers.mjs';
 import { ownServer } from './own-server.mjs';
 
-const PASSWORD = 'correct horse battery';
+const PASSWORD = 'correct horse battery 1';
 const KEY = 'sk-test-never-logged-7f3a';
 const CALLS_PER_WINDOW = 5;
 

@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { SERVER_URL, PUBLISHABLE_KEY, newClient, newAddress, signUpAndConfirm } from './auth-support.mjs';
+import { createUser } from './helpers.mjs';
 
 const AUTH = `${SERVER_URL}/auth/v1`;
 
@@ -59,6 +60,34 @@ test('malformed requests get a 4xx with a code and a message', async () => {
     assert.equal(answer.body.code, code, label);
     assert.equal(typeof answer.body.message, 'string', label);
     assert.equal(answer.headers.get('x-supabase-api-version'), '2024-01-01', label);
+  }
+});
+
+test('the password rule of the screens holds on sign-up, a password change and for operators', async () => {
+  // At least 12 characters, with a letter and a digit; the client library shows the reasons.
+  const cases = [
+    ['short 1', ['length']],
+    ['correct horse battery', ['characters']],
+    ['123456789012', ['characters']],
+    ['abc', ['length', 'characters']],
+    ['correct horse 1', null],
+  ];
+  const address = newAddress();
+  const { session } = await signUpAndConfirm(newClient(), address, 'first password 1');
+  for (const [password, reasons] of cases) {
+    const signUp = await newClient().auth.signUp({ email: newAddress(), password });
+    const change = await call('PUT', '/user', { body: { password }, token: session.access_token });
+    if (!reasons) {
+      assert.equal(signUp.error, null, password);
+      assert.equal(change.status, 200, password);
+      continue;
+    }
+    assert.equal(signUp.error.code, 'weak_password', password);
+    assert.equal(signUp.error.status, 422, password);
+    assert.deepEqual(signUp.error.reasons, reasons, password);
+    assert.equal(change.status, 422, password);
+    assert.deepEqual([change.body.code, change.body.weak_password.reasons], ['weak_password', reasons], password);
+    assert.throws(() => createUser(newAddress(), password), /at least 12 characters/, password);
   }
 });
 

@@ -63,9 +63,9 @@ test('a backup of a running server restores into a new data directory whole', { 
   await source.start();
   const email = `backup-${Date.now()}@example.test`;
   const userId = execFileSync(serverBin, ['create-user', '--data-dir', source.dataDir, '--email', email,
-    '--password', 'correct horse battery'], { encoding: 'utf8' }).trim().split('\n').pop();
+    '--password', 'correct horse battery 1'], { encoding: 'utf8' }).trim().split('\n').pop();
   const writer = client(source.url);
-  assert.equal((await writer.auth.signInWithPassword({ email, password: 'correct horse battery' })).error, null);
+  assert.equal((await writer.auth.signInWithPassword({ email, password: 'correct horse battery 1' })).error, null);
   assert.equal((await writer.from('ct_feed').insert([{ room: 'kept', body: 'one' }, { room: 'kept', body: 'two' }])).error, null);
   for (const name of ['a.txt', 'nested/b.txt']) {
     const upload = await writer.storage.from('ct-private').upload(`${userId}/${name}`, Buffer.from(`file ${name}`), { contentType: 'text/plain' });
@@ -88,7 +88,7 @@ test('a backup of a running server restores into a new data directory whole', { 
   assert.deepEqual(files(join(target.dataDir, 'storage')), files(join(source.dataDir, 'storage')));
 
   const reader = client(target.url);
-  assert.equal((await reader.auth.signInWithPassword({ email, password: 'correct horse battery' })).error, null);
+  assert.equal((await reader.auth.signInWithPassword({ email, password: 'correct horse battery 1' })).error, null);
   assert.equal(await (await reader.storage.from('ct-private').download(`${userId}/nested/b.txt`)).data.text(), 'file nested/b.txt');
   assert.equal((await reader.from('ct_feed').select('body').eq('room', 'kept')).data.length, 2);
 

@@ -32,3 +32,20 @@ test('refusals, failures, unknown names and forged tokens answer JSON with a mes
     else assert.equal(typeof answer.message, 'string');
   }
 });
+
+test('every function for signed-in callers answers a signed-out one 401 before reading its body', async () => {
+  const functions = ['delete-account', 'ai-assist', 'invite-staff', 'on-content', 'marketplace'];
+  const bodies = [{}, { confirm: 'DELETE' }, 'not json'];
+  for (const name of functions) {
+    for (const body of bodies) {
+      const { data, error } = await anonClient().functions.invoke(name, {
+        body,
+        headers: { 'Content-Type': 'application/json' },
+      });
+      const label = `${name} ${JSON.stringify(body)}`;
+      assert.equal(data, null, label);
+      assert.equal(error.context.status, 401, label);
+      assert.deepEqual(await error.context.json(), { ok: false, message: 'Sign in to continue.' }, label);
+    }
+  }
+});

@@ -54,7 +54,7 @@ export function userToken(userId, overrides = {}) {
 }
 
 // Creates a confirmed account with the operator command and returns its id.
-export function createUser(email, password = 'correct horse battery') {
+export function createUser(email, password = 'correct horse battery 1') {
   const output = execFileSync(
     serverBin,
     ['create-user', '--data-dir', dataDir, '--email', email, '--password', password],

@@ -8,7 +8,7 @@ import WebSocket from 'ws';
 import { publishableKey, serverBin } from './helpers.mjs';
 import { ownServer } from './own-server.mjs';
 
-const PASSWORD = 'correct horse battery';
+const PASSWORD = 'correct horse battery 1';
 const { url, dataDir, start } = await ownServer({ name: 'mfa-limits', env: { VELMORA_AUTH_RATE_LIMIT_FACTOR: '1' } });
 
 async function signedInWithFactor(email) {

@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 import { claimsOf, newAddress, newClient } from './auth-support.mjs';
 import { clientWithToken, createUser, rawRequest, signToken } from './helpers.mjs';
 
-const PASSWORD = 'correct horse battery';
+const PASSWORD = 'correct horse battery 1';
 
 function base32Decode(text) {
   const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';

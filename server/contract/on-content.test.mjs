@@ -19,7 +19,7 @@ function sqlIn(dir, statement) {
 }
 
 function userIn(dir, email) {
-  const output = execFileSync(serverBin, ['create-user', '--data-dir', dir, '--email', email, '--password', 'correct horse battery'],
+  const output = execFileSync(serverBin, ['create-user', '--data-dir', dir, '--email', email, '--password', 'correct horse battery 1'],
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
   return output.trim().split('\n').pop();
 }

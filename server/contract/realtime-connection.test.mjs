@@ -27,7 +27,7 @@ const health = async (server) => (await fetch(`${server.url}/_health`)).json();
 // A signed-in client of `server` for a new account.
 function clientOf(server, databaseUrl) {
   const userId = execFileSync(serverBin, ['create-user', '--data-dir', server.dataDir, '--database-url', databaseUrl,
-    '--email', `rt-${Date.now()}-${Math.random().toString(36).slice(2)}@example.test`, '--password', 'correct horse battery'],
+    '--email', `rt-${Date.now()}-${Math.random().toString(36).slice(2)}@example.test`, '--password', 'correct horse battery 1'],
   { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim().split('\n').pop();
   const secret = readFileSync(join(server.dataDir, 'jwt-secret'), 'utf8').trim();
   const now = Math.floor(Date.now() / 1000);

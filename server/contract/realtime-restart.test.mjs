@@ -20,7 +20,7 @@ test('subscribers reconnect and receive changes after a server restart', { timeo
   await startServer();
   const secret = readFileSync(join(dataDir, 'jwt-secret'), 'utf8').trim();
   const userId = execFileSync(serverBin, ['create-user', '--data-dir', dataDir, '--email', `restart-${Date.now()}@example.test`,
-    '--password', 'correct horse battery'], { encoding: 'utf8' }).trim().split('\n').pop();
+    '--password', 'correct horse battery 1'], { encoding: 'utf8' }).trim().split('\n').pop();
   const now = Math.floor(Date.now() / 1000);
   const token = signToken({ sub: userId, role: 'authenticated', aud: 'authenticated', iat: now, exp: now + 3600 }, secret);
   const client = createClient(url, publishableKey, {

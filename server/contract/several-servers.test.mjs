@@ -101,7 +101,7 @@ const stamp = Date.now();
 function newUser(name) {
   const email = `${name}-${stamp}@example.test`;
   const id = execFileSync(serverBin, ['create-user', '--data-dir', home.dataDir, '--email', email,
-    '--password', 'correct horse battery'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] })
+    '--password', 'correct horse battery 1'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] })
     .trim().split('\n').pop();
   return { id, email };
 }
@@ -113,7 +113,7 @@ const clients = [];
 async function signedIn(url, user) {
   const client = clientAt(url);
   clients.push(client);
-  const { data, error } = await client.auth.signInWithPassword({ email: user.email, password: 'correct horse battery' });
+  const { data, error } = await client.auth.signInWithPassword({ email: user.email, password: 'correct horse battery 1' });
   assert.equal(error, null);
   return { client, session: data.session };
 }

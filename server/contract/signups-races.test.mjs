@@ -1,6 +1,7 @@
 // Families racing each other through the real client library: claims on an item that is almost
 // full, two families after one conference time, and one child booked from two sessions. Each
-// race ends with the rule kept and with every loser told why in a 4xx answer, never a 5xx.
+// race ends with the rule kept and with every loser told why in a 4xx answer, never a 5xx. Last,
+// what each family reads of the times another family booked.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -148,4 +149,47 @@ test('families moving to new times while the teacher frees their old ones and ot
     for (const [i, f] of movers.entries()) assert.deepEqual(held(f.child), [second(i)]);
     for (const [i, f] of takers.entries()) assert.ok(held(f.child).every((slot) => slot === first(i) && !taken[i].error));
   }
+});
+
+test('a family reads another family\'s time as taken, without who booked it or for which child', async () => {
+  const { classId, teacher, families } = classroom(2);
+  const [booker, other] = families;
+  const start = Date.now() + 3 * 86_400_000;
+  const conference = await teacher.rpc('create_conference', {
+    p_class: classId,
+    p_title: 'Who booked',
+    p_slots: [0, 1].map((n) => ({
+      starts_at: new Date(start + n * 900_000).toISOString(),
+      ends_at: new Date(start + (n + 1) * 900_000).toISOString(),
+    })),
+  });
+  assert.equal(conference.error, null);
+  const [taken] = sql(`select string_agg(id::text, ',' order by starts_at) from public.meeting_slots where conference_id = '${conference.data}'`).split(',');
+  assert.equal((await booker.client.rpc('book_meeting_slot', { p_slot: taken, p_student: booker.child })).error, null);
+
+  // The conferences screen's own read.
+  const columns =
+    '*, classes!inner(name, org_id), meeting_slots:meeting_slots_shown(id, starts_at, ends_at, location, booked_by, booked_at, booked_student_id, booker:profiles!meeting_slots_booked_by_fkey(full_name), student:students!meeting_slots_booked_student_id_fkey(first_name, last_name, preferred_name))';
+  const bookingAsSeenBy = async (client) => {
+    const { data, error } = await client.from('conferences').select(columns).eq('id', conference.data).single();
+    assert.equal(error, null);
+    return data.meeting_slots
+      .sort((a, b) => a.starts_at.localeCompare(b.starts_at))
+      .map((slot) => [slot.booked_by, slot.booked_student_id, slot.booked_at !== null, slot.booker]);
+  };
+  const open = [null, null, false, null];
+  const cases = [
+    [teacher, 'the teacher', [booker.parent, booker.child, true]],
+    [booker.client, 'the booking family', [booker.parent, booker.child, true]],
+    [other.client, 'another family', ['00000000-0000-0000-0000-000000000000', null, false, null]],
+  ];
+  for (const [client, who, expected] of cases) {
+    const [first, second] = await bookingAsSeenBy(client);
+    assert.deepEqual(first.slice(0, 3), expected.slice(0, 3), who);
+    if (expected.length > 3) assert.equal(first[3], expected[3], who);
+    assert.deepEqual(second, open, who);
+  }
+  const direct = await other.client.from('meeting_slots').select('id, booked_by').eq('conference_id', conference.data);
+  assert.equal(direct.error, null);
+  assert.deepEqual(direct.data, [], 'another family reads no row of the table itself');
 });

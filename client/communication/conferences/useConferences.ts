@@ -4,8 +4,10 @@ import type { Conference } from './conferenceTypes';
 
 export const conferencesKey = (orgId: string | undefined) => ['conferences', orgId] as const;
 
+// The times as this reader may see them: another family's booking comes as taken, with a marker
+// in `booked_by` that matches nobody and without its child.
 const CONFERENCE_COLUMNS =
-  '*, classes!inner(name, org_id), meeting_slots(id, starts_at, ends_at, location, booked_by, booked_at, booked_student_id, booker:profiles!meeting_slots_booked_by_fkey(full_name), student:students!meeting_slots_booked_student_id_fkey(first_name, last_name, preferred_name))';
+  '*, classes!inner(name, org_id), meeting_slots:meeting_slots_shown(id, starts_at, ends_at, location, booked_by, booked_at, booked_student_id, booker:profiles!meeting_slots_booked_by_fkey(full_name), student:students!meeting_slots_booked_student_id_fkey(first_name, last_name, preferred_name))';
 
 /** The workspace's conferences the backend lets this user read, newest first, times in order. */
 export async function fetchConferences(orgId: string): Promise<Conference[]> {

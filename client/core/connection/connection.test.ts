@@ -41,6 +41,11 @@ describe('friendlyError', () => {
     ],
     ['denied permission', { code: '42501', message: 'permission denied for table x' }, NO_PERMISSION],
     [
+      'the server’s password rule, in the screens’ words',
+      { code: 'weak_password', message: 'Password should be at least 12 characters and contain a letter and a digit.' },
+      'At least 12 characters, with a letter and a number.',
+    ],
+    [
       'short own 42501 text',
       { code: '42501', message: 'Only the owner may edit this.' },
       'Only the owner may edit this.',

@@ -1,6 +1,7 @@
 const GENERIC = 'Something went wrong. Please try again.';
 const OFFLINE = 'You appear to be offline. Check your connection and try again.';
 const NO_PERMISSION = 'You don’t have permission to do that.';
+const WEAK_PASSWORD = 'At least 12 characters, with a letter and a number.';
 
 // WebKit (the desktop app's engine) reports a network failure as "Load failed", so it counts as
 // offline alongside the Chromium and React Native wordings.
@@ -36,6 +37,8 @@ export function friendlyError(error: unknown): string {
   if (code === 'otp_expired') return 'That code is wrong or has expired. Ask for a new email.';
   if (message.includes('User already registered')) return 'An account with that email already exists. Try signing in.';
   if (OFFLINE_MARKERS.some((marker) => message.includes(marker))) return OFFLINE;
+  // The server's password rule is the one the account screens state, so they say it in its words.
+  if (code === 'weak_password') return WEAK_PASSWORD;
   if (code === '42501') {
     const revealing = lower.includes('policy') || lower.includes('permission denied');
     return message.length < 140 && !revealing ? message : NO_PERMISSION;

@@ -5,30 +5,40 @@ begin;
 \ir fixtures/people.sql
 \ir fixtures/roster.sql
 \ir fixtures/class_items.sql
-select plan(77);
+select plan(80);
 
 select pg_temp.act_as('zoemom');
 select public.book_meeting_slot(pg_temp.made('t1'), pg_temp.made('zoe'));
 select pg_temp.as_system();
 
--- Reading: the class's staff and coordinators, and its families, who see every time (another
--- family's as taken) but not whose child it is.
+-- Reading: the class's staff and coordinators, and its families. The times as the screens read
+-- them (`meeting_slots_shown`): every time, another family's booking as taken, with a marker
+-- instead of who booked it and without the child or when. Whole rows of the table itself: staff
+-- all, a family only its own booking.
 select is(pg_temp.seen(who, 'select title from public.conferences') || ' | '
-          || pg_temp.seen(who, 'select count(*) from public.meeting_slots') || ' | '
-          || pg_temp.seen(who, 'select count(*) from public.meeting_slots s join public.students st on st.id = s.booked_student_id'),
-          expected, 'reading: ' || who || ' ' || why)
+          || pg_temp.seen(who, 'select count(*) from public.meeting_slots_shown') || ' | '
+          || pg_temp.seen(who, $$select coalesce(booked_by::text, '-') || '/' || coalesce(booked_student_id::text, '-') || '/'
+                                       || (booked_at is not null) from public.meeting_slots_shown where id = pg_temp.made('t1')$$) || ' | '
+          || pg_temp.seen(who, 'select count(*) from public.meeting_slots'),
+          replace(replace(expected, 'ZOEMOM', pg_temp.uid('zoemom')::text), 'ZOE', pg_temp.made('zoe')::text),
+          'reading: ' || who || ' ' || why)
 from (values
-  ('cm', 'Fall conferences | 3 | 0', 'teaches Room 12 (Zoe is not on their team, so her name stays theirs)'),
-  ('para', 'Fall conferences | 3 | 0', 'teaches Room 12 without the right to post'),
-  ('coord', 'Fall conferences | 3 | 1', 'coordinates the workspace'),
-  ('teacher', ' | 0 | 0', 'teaches only Art'),
-  ('boss', ' | 0 | 0', 'administers but teaches no class'),
-  ('zoemom', 'Fall conferences | 3 | 1', 'the booking family sees its own child'),
-  ('parent', 'Fall conferences | 3 | 0', 'another family sees the time taken, not whose child'),
-  ('exparent', ' | 0 | 0', 'a restricted family member'),
-  ('artmom', ' | 0 | 0', 'a family of another class'),
-  ('outsider', ' | 0 | 0', 'another workspace')
+  ('cm', 'Fall conferences | 3 | ZOEMOM/ZOE/true | 3', 'teaches Room 12'),
+  ('para', 'Fall conferences | 3 | ZOEMOM/ZOE/true | 3', 'teaches Room 12 without the right to post'),
+  ('coord', 'Fall conferences | 3 | ZOEMOM/ZOE/true | 3', 'coordinates the workspace'),
+  ('teacher', ' | 0 |  | 0', 'teaches only Art'),
+  ('boss', ' | 0 |  | 0', 'administers but teaches no class'),
+  ('zoemom', 'Fall conferences | 3 | ZOEMOM/ZOE/true | 1', 'the booking family sees its own booking'),
+  ('zoedad', 'Fall conferences | 3 | ZOEMOM/ZOE/true | 1', 'and so does the child''s other family member'),
+  ('parent', 'Fall conferences | 3 | 00000000-0000-0000-0000-000000000000/-/false | 0',
+   'another family sees the time taken, not who booked it nor for which child'),
+  ('exparent', ' | 0 |  | 0', 'a restricted family member'),
+  ('artmom', ' | 0 |  | 0', 'a family of another class'),
+  ('outsider', ' | 0 |  | 0', 'another workspace')
 ) t(who, expected, why);
+select is(pg_temp.seen('parent', format($$select count(*) from public.meeting_slots_shown
+                                         where booked_by = %L or booked_student_id = %L$$, pg_temp.uid('zoemom'), pg_temp.made('zoe'))),
+  '0', 'reading: a family cannot find another family''s booking by filtering on it');
 select is(pg_temp.attempt('parent', 'update public.meeting_slots set booked_by = null'),
   '42501 permission denied for table meeting_slots', 'no direct writes to times');
 
@@ -193,6 +203,7 @@ set local role anon;
 select throws_ok(format('select %s', what), '42501', null, 'anonymous callers: ' || why)
 from (values
   ('* from public.meeting_slots', 'read no times'),
+  ('* from public.meeting_slots_shown', 'nor as shown'),
   ($$public.book_meeting_slot(gen_random_uuid())$$, 'cannot book')
 ) t(what, why);
 reset role;
@@ -267,7 +278,7 @@ select pg_temp.act_as('outsider');
 insert into made values ('pine_conf', public.create_conference(pg_temp.made('pine_class'), 'Pine talks',
   jsonb_build_array(jsonb_build_object('starts_at', now() + interval '2 days', 'ends_at', now() + interval '2 days 10 minutes'))));
 select pg_temp.act_as('pinedad');
-select public.book_meeting_slot((select id from public.meeting_slots where conference_id = pg_temp.made('pine_conf')), pg_temp.made('pia'));
+select public.book_meeting_slot((select id from public.meeting_slots_shown where conference_id = pg_temp.made('pine_conf')), pg_temp.made('pia'));
 select pg_temp.as_system();
 insert into public.memberships (org_id, user_id, role) values (pg_temp.made('oak'), pg_temp.uid('outsider'), 'case_manager');
 select pg_temp.act_as('outsider');

@@ -39,8 +39,8 @@ select results_eq(
   $$ select table_name::text, rule, hook::text from app_private.workspace_move_rules
      where table_name in ('public.audit_log'::regclass, 'public.memberships'::regclass) order by 1 $$,
   $$ values ('audit_log', 'stay', null::text),
-            ('memberships', 'hook', 'app_private.move_memberships(uuid,uuid,uuid)') $$,
-  'catalogue: the activity log stays and memberships keep their rule');
+            ('memberships', 'hook', 'app_private.move_memberships_and_tell_families(uuid,uuid,uuid)') $$,
+  'catalogue: the activity log stays and memberships keep their rule (telling the families first)');
 
 select is(
   (select string_agg(format('%s (%s)', j.name, problem), '; ')

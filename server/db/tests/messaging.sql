@@ -99,6 +99,10 @@ select is(pg_temp.attempt(who, format('select public.send_message(%L, %L, %L, %L
           expected, 'send_message: ' || who || ' ' || why)
 from (values
   ('cm', 'talk', '   ', 'normal', false, '22023 The message must be 1 to 8000 characters.', 'a blank body'),
+  ('cm', 'talk', E'\n\t \r\n', 'normal', false, '22023 The message must be 1 to 8000 characters.', 'line breaks and tabs only'),
+  ('cm', 'talk', U&'\00A0\2003\3000\200B', 'normal', false, '22023 The message must be 1 to 8000 characters.',
+   'no-break, em, ideographic and zero-width spaces only'),
+  ('cm', 'talk', null, 'normal', false, '22023 The message must be 1 to 8000 characters.', 'no body'),
   ('cm', 'talk', repeat('x', 8001), 'normal', false, '22023 The message must be 1 to 8000 characters.', '8001 characters'),
   ('cm', 'talk', repeat('x', 8000), 'normal', false, 'ok 1', '8000 characters'),
   ('cm', 'talk', 'hi', 'secret', false, '22023 The sensitivity must be normal, iep or medical.', 'an unknown sensitivity'),

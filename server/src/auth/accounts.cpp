@@ -11,7 +11,7 @@ Result<std::string, std::string> create_confirmed_user(Database& database, std::
                                                        std::string_view password, const nlohmann::json& metadata) {
     const auto address = normalize_email(email);
     if (!is_valid_email(address)) return fail("not a valid e-mail address: " + std::string(email));
-    if (auto strength = check_password_strength(password, 6); !strength) return fail(strength.error().message);
+    if (auto strength = check_password_strength(password); !strength) return fail(strength.error().message);
     if (!metadata.is_object()) return fail(std::string("the metadata must be a JSON object"));
     const auto password_hash = hash_password(password);
     auto created = in_transaction<MaybeUser>(database, [&](Transaction& tx) {

@@ -45,7 +45,6 @@ void apply_auth_environment(AuthSettings& settings) {
         }
     }
     read_int("VELMORA_AUTH_ACCESS_TOKEN_LIFETIME", settings.access_token_lifetime_seconds);
-    read_int("VELMORA_AUTH_MIN_PASSWORD_LENGTH", settings.min_password_length);
     int factor = 1;
     if (read_int("VELMORA_AUTH_RATE_LIMIT_FACTOR", factor) && factor > 1) {
         auto& limits = settings.rate_limits;

@@ -43,13 +43,12 @@ struct AuthSettings {
     int access_token_lifetime_seconds = 3600;
     int email_link_lifetime_seconds = 3600;
     int auth_code_lifetime_seconds = 300;
-    int min_password_length = 6;
     AuthRateLimits rate_limits;
 };
 
 // Overrides `settings` from VELMORA_AUTH_* environment variables:
 // VELMORA_AUTH_CONFIRM_EMAIL (true/false), VELMORA_AUTH_REDIRECT_URLS (comma-separated),
-// VELMORA_AUTH_ACCESS_TOKEN_LIFETIME (seconds), VELMORA_AUTH_MIN_PASSWORD_LENGTH and
+// VELMORA_AUTH_ACCESS_TOKEN_LIFETIME (seconds) and
 // VELMORA_AUTH_RATE_LIMIT_FACTOR (every limit multiplied by it; tests raise the limits this way).
 void apply_auth_environment(AuthSettings& settings);
 

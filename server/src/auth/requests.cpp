@@ -106,11 +106,20 @@ Result<std::optional<PkceChallenge>, AuthError> optional_pkce(const nlohmann::js
     return std::optional<PkceChallenge>(PkceChallenge{**challenge, *parsed_method});
 }
 
-Result<void, AuthError> check_password_strength(std::string_view password, int min_length) {
-    if (utf8_length(password) >= static_cast<std::size_t>(std::max(min_length, 1))) return {};
+Result<void, AuthError> check_password_strength(std::string_view password) {
+    constexpr std::size_t kMinLength = 12;
+    // The same characters the screens count: ASCII letters and digits.
+    const bool has_letter = std::any_of(password.begin(), password.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    const bool has_digit = std::any_of(password.begin(), password.end(), [](char c) { return c >= '0' && c <= '9'; });
+    auto reasons = nlohmann::json::array();
+    if (utf8_length(password) < kMinLength) reasons.push_back("length");
+    if (!has_letter || !has_digit) reasons.push_back("characters");
+    if (reasons.empty()) return {};
     AuthError error{422, "weak_password",
-                    "Password should be at least " + std::to_string(min_length) + " characters."};
-    error.extra = {{"weak_password", {{"reasons", {"length"}}}}};
+                    "Password should be at least 12 characters and contain a letter and a digit."};
+    error.extra = {{"weak_password", {{"reasons", std::move(reasons)}}}};
     return fail(std::move(error));
 }
 

@@ -33,7 +33,9 @@ Result<nlohmann::json, AuthError> optional_object(const nlohmann::json& body, co
 // code_challenge and code_challenge_method: both absent/null, or a valid pair.
 Result<std::optional<PkceChallenge>, AuthError> optional_pkce(const nlohmann::json& body);
 
-// Refuses passwords shorter than `min_length` characters with the `weak_password` shape.
-Result<void, AuthError> check_password_strength(std::string_view password, int min_length);
+// The password rule the account screens state: at least 12 characters, with a letter and a digit.
+// Every way to set a password goes through it (sign-up, a change or a recovery's new password,
+// and accounts an operator creates), refusing with the `weak_password` shape and its reasons.
+Result<void, AuthError> check_password_strength(std::string_view password);
 
 }  // namespace velmora::server::auth

@@ -21,7 +21,7 @@ struct SignUpRequest {
     std::optional<PkceChallenge> pkce;
 };
 
-Result<SignUpRequest, AuthError> read_signup(const HttpRequest& request, int min_password_length) {
+Result<SignUpRequest, AuthError> read_signup(const HttpRequest& request) {
     auto body = parse_body_object(request);
     if (!body) return fail(body.error());
     if (body->contains("phone") && !(*body)["phone"].is_null() && !body->contains("email")) {
@@ -32,7 +32,7 @@ Result<SignUpRequest, AuthError> read_signup(const HttpRequest& request, int min
     auto password = optional_string(*body, "password");
     if (!password) return fail(password.error());
     if (!*password || (*password)->empty()) return fail(validation_error("Signup requires a valid password"));
-    if (auto strength = check_password_strength(**password, min_password_length); !strength) {
+    if (auto strength = check_password_strength(**password); !strength) {
         return fail(strength.error());
     }
     auto metadata = optional_object(*body, "data");
@@ -45,7 +45,7 @@ Result<SignUpRequest, AuthError> read_signup(const HttpRequest& request, int min
 }  // namespace
 
 Result<HttpResponse, AuthError> handle_signup(AuthContext& context, const HttpRequest& request) {
-    auto signup = read_signup(request, context.settings.min_password_length);
+    auto signup = read_signup(request);
     if (!signup) return fail(signup.error());
     if (auto allowed = context.check_rate("sign_up", context.settings.rate_limits.sign_up, request, &signup->email);
         !allowed) {

@@ -36,7 +36,7 @@ struct UserUpdate {
     std::optional<PkceChallenge> pkce;
 };
 
-Result<UserUpdate, AuthError> read_update(const HttpRequest& request, int min_password_length) {
+Result<UserUpdate, AuthError> read_update(const HttpRequest& request) {
     auto body = parse_body_object(request);
     if (!body) return fail(body.error());
     UserUpdate update;
@@ -48,7 +48,7 @@ Result<UserUpdate, AuthError> read_update(const HttpRequest& request, int min_pa
     auto password = optional_string(*body, "password");
     if (!password) return fail(password.error());
     if (*password) {
-        if (auto strength = check_password_strength(**password, min_password_length); !strength) {
+        if (auto strength = check_password_strength(**password); !strength) {
             return fail(strength.error());
         }
         update.password = **password;
@@ -77,7 +77,7 @@ Result<HttpResponse, AuthError> handle_get_user(AuthContext& context, const Http
 Result<HttpResponse, AuthError> handle_update_user(AuthContext& context, const HttpRequest& request) {
     auto caller = require_caller(context, request);
     if (!caller) return fail(caller.error());
-    auto update = read_update(request, context.settings.min_password_length);
+    auto update = read_update(request);
     if (!update) return fail(update.error());
     if (update->email) {
         if (auto allowed = context.check_rate("resend", context.settings.rate_limits.resend, request, &*update->email);

@@ -29,14 +29,15 @@ void remove_released_files(FunctionContext& context, const storage::BlobStore& b
 }
 
 FunctionReply delete_account(FunctionContext& context, const storage::BlobStore& blobs) {
-    const auto& body = context.body();
-    if (!body.is_object() || body.value("confirm", nlohmann::json()) != "DELETE") {
-        return FunctionReply::refuse(400, "Type DELETE to confirm.");
-    }
+    // Who asks comes first: a caller without a user session hears only that, whatever it sent.
     const auto user = context.user_id();
     const auto& claims = context.caller() ? context.caller()->claims : nlohmann::json();
     if (!user || !claims.contains("session_id") || !claims["session_id"].is_string()) {
         return FunctionReply::refuse(401, "Sign in to delete your account.");
+    }
+    const auto& body = context.body();
+    if (!body.is_object() || body.value("confirm", nlohmann::json()) != "DELETE") {
+        return FunctionReply::refuse(400, "Type DELETE to confirm.");
     }
     auto done = context.as_service([&](Transaction& tx) -> Result<void, DbError> {
         auto deleted = tx.exec("select app_private.delete_account($1::uuid, $2::uuid)",

@@ -57,7 +57,11 @@ FunctionReply FunctionReply::refuse(unsigned status, const std::string& message)
 FunctionHost::FunctionHost(Database& database, FunctionSettings settings)
     : database_(database), settings_(std::move(settings)) {}
 
-void FunctionHost::add(const std::string& name, FunctionHandler handler) { handlers_[name] = std::move(handler); }
+void FunctionHost::add(const std::string& name, FunctionHandler handler) { handlers_[name] = {std::move(handler), false}; }
+
+void FunctionHost::add_open(const std::string& name, FunctionHandler handler) {
+    handlers_[name] = {std::move(handler), true};
+}
 
 HttpResponse FunctionHost::handle(const HttpRequest& request) {
     std::string_view name = request.path;
@@ -71,6 +75,7 @@ HttpResponse FunctionHost::handle(const HttpRequest& request) {
     if (!caller) return json_response(FunctionReply::refuse(401, caller.error().message));
     std::optional<rest::Caller> signed_in;
     if (caller->role != "anon") signed_in = std::move(caller).value();
+    if (!signed_in && !handler->second.open) return json_response(FunctionReply::refuse(401, "Sign in to continue."));
 
     nlohmann::json body = nlohmann::json::object();
     if (!request.body.empty()) {
@@ -79,7 +84,7 @@ HttpResponse FunctionHost::handle(const HttpRequest& request) {
     }
     FunctionContext context(database_, request, std::move(signed_in), std::move(body));
     try {
-        return json_response(handler->second(context));
+        return json_response(handler->second.handler(context));
     } catch (const std::exception& error) {
         // The detail stays in the server's log; the app gets a message it can show.
         std::cerr << "velmora-server: function " << name << " failed: " << error.what() << "\n";

@@ -62,14 +62,22 @@ class FunctionHost {
 public:
     FunctionHost(Database& database, FunctionSettings settings);
 
+    // A function for signed-in callers: the host answers anyone else 401 before it reads the body,
+    // so a signed-out caller learns nothing about what the function would accept.
     void add(const std::string& name, FunctionHandler handler);
+    // A function that also serves signed-out callers (it gets no caller then).
+    void add_open(const std::string& name, FunctionHandler handler);
     // Answers one request whose path starts with "/functions/v1". Never throws.
     HttpResponse handle(const HttpRequest& request);
 
 private:
     Database& database_;
     FunctionSettings settings_;
-    std::map<std::string, FunctionHandler> handlers_;
+    struct Entry {
+        FunctionHandler handler;
+        bool open = false;
+    };
+    std::map<std::string, Entry> handlers_;
 };
 
 // Functions that exist only in test builds, to exercise the host itself.

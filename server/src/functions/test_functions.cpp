@@ -6,7 +6,7 @@ namespace velmora::server::functions {
 
 void add_test_functions([[maybe_unused]] FunctionHost& host) {
 #ifdef VELMORA_TEST_BUILD
-    host.add("test-whoami", [](FunctionContext& context) {
+    host.add_open("test-whoami", [](FunctionContext& context) {
         const auto& body = context.body();
         if (body.is_object() && body.contains("refuse") && body["refuse"].is_string()) {
             return FunctionReply::refuse(422, body["refuse"].get<std::string>());

@@ -32,6 +32,37 @@ LEFT JOIN pg_namespace fn ON fn.oid = fcl.relnamespace
 WHERE n.nspname = $1 AND con.contype IN ('p', 'u', 'f') AND (con.contype <> 'f' OR fn.nspname = $1)
 ORDER BY con.conname)SQL";
 
+// A view takes over the foreign keys of the tables it reads from when it shows every key column
+// under its own name: so a view that narrows what a table shows embeds as the table does, under
+// the table's constraint names (which embed hints use).
+constexpr const char* kViewForeignKeysSql = R"SQL(
+SELECT DISTINCT con.conname, v.relname,
+       array_to_json(ARRAY(SELECT a.attname FROM unnest(con.conkey) WITH ORDINALITY k(num, ord)
+                           JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = k.num
+                           ORDER BY k.ord))::text,
+       fcl.relname,
+       array_to_json(ARRAY(SELECT a.attname FROM unnest(con.confkey) WITH ORDINALITY k(num, ord)
+                           JOIN pg_attribute a ON a.attrelid = con.confrelid AND a.attnum = k.num
+                           ORDER BY k.ord))::text
+FROM pg_class v
+JOIN pg_namespace n ON n.oid = v.relnamespace
+JOIN pg_rewrite r ON r.ev_class = v.oid
+JOIN pg_depend d ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid
+                 AND d.refclassid = 'pg_class'::regclass AND d.refobjid <> v.oid
+JOIN pg_constraint con ON con.conrelid = d.refobjid AND con.contype = 'f'
+JOIN pg_class fcl ON fcl.oid = con.confrelid
+JOIN pg_namespace fn ON fn.oid = fcl.relnamespace
+WHERE n.nspname = $1 AND fn.nspname = $1 AND v.relkind = 'v'
+  AND NOT EXISTS (
+    SELECT 1 FROM unnest(con.conkey) k(num)
+    JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = k.num
+    WHERE NOT EXISTS (SELECT 1 FROM pg_depend used
+                      WHERE used.classid = 'pg_rewrite'::regclass AND used.objid = r.oid
+                        AND used.refobjid = con.conrelid AND used.refobjsubid = a.attnum)
+       OR NOT EXISTS (SELECT 1 FROM pg_attribute shown
+                      WHERE shown.attrelid = v.oid AND shown.attname = a.attname AND NOT shown.attisdropped))
+ORDER BY con.conname)SQL";
+
 constexpr const char* kFunctionsSql = R"SQL(
 SELECT p.proname, p.proretset, format_type(p.prorettype, NULL), t.typtype,
        CASE WHEN rn.nspname = $1 THEN rc.relname END,
@@ -130,6 +161,12 @@ Result<SchemaCache, DbError> SchemaCache::load(Transaction& tx, const std::strin
         if (kind == "f" && row[4]) {
             cache.foreign_keys.push_back({*row[0], *row[2], key_columns, *row[4], json_strings(row[5])});
         }
+    }
+    auto view_keys = tx.exec(kViewForeignKeysSql, {schema});
+    if (!view_keys) return fail(view_keys.error());
+    for (const auto& row : view_keys->rows) {
+        if (!cache.relation(*row[1]) || !row[3]) continue;
+        cache.foreign_keys.push_back({*row[0], *row[1], json_strings(row[2]), *row[3], json_strings(row[4])});
     }
     auto functions = tx.exec(kFunctionsSql, {schema});
     if (!functions) return fail(functions.error());

@@ -151,11 +151,28 @@ TEST(AuthRequests, BodiesAreCheckedFieldByField) {
 
     EXPECT_EQ(optional_object(*read(R"({"data":[1]})"), "data").error().code, "validation_failed");
     EXPECT_EQ(*optional_object(*read(R"({"data":null})"), "data"), nlohmann::json::object());
-    auto weak = check_password_strength("héllo", 6);
-    ASSERT_FALSE(weak.ok()) << "five characters, six bytes";
-    EXPECT_EQ(weak.error().status, 422u);
-    EXPECT_EQ(weak.error().extra["weak_password"]["reasons"][0], "length");
-    EXPECT_TRUE(check_password_strength("héllo!", 6).ok());
+    // The rule the screens state: 12 characters (not bytes) or more, with a letter and a digit.
+    struct PasswordCase {
+        const char* password;
+        std::vector<std::string> reasons;  // empty: accepted
+    };
+    const std::vector<PasswordCase> passwords{
+        {"correct horse 1", {}},
+        {"héllo wörld 1", {}},
+        {"short 1", {"length"}},
+        {"héllo wörl1", {"length"}},  // 13 bytes but 11 characters
+        {"correct horse battery", {"characters"}},
+        {"123456789012", {"characters"}},
+        {"abc", {"length", "characters"}},
+    };
+    for (const auto& c : passwords) {
+        auto checked = check_password_strength(c.password);
+        ASSERT_EQ(checked.ok(), c.reasons.empty()) << c.password;
+        if (checked.ok()) continue;
+        EXPECT_EQ(checked.error().status, 422u) << c.password;
+        EXPECT_EQ(checked.error().code, "weak_password") << c.password;
+        EXPECT_EQ(checked.error().extra["weak_password"]["reasons"], nlohmann::json(c.reasons)) << c.password;
+    }
 }
 
 TEST(AuthUrlText, QueryValuesRoundTrip) {
