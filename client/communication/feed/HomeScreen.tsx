@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { can, useMe } from '../../core/identity';
 import { useI18n } from '../../core/i18n';
-import { RotateCcw } from '../../core/pieces';
+import { LoadError, RotateCcw } from '../../core/pieces';
 import { Button, Chip, EmptyState, IconButton, PageHeader, Screen, SkeletonCards } from '../../core/ui';
 import { useIsWide } from '../../core/theme/interaction';
 import { TwoStepReminder } from '../../students';
@@ -49,6 +49,8 @@ export function HomeScreen() {
       {poster && <ScheduledCard orgId={orgId} />}
       {feed.isLoading || (!me && meQuery.isLoading) ? (
         <SkeletonCards />
+      ) : feed.isError ? (
+        <LoadError error={feed.error} onRetry={() => feed.refetch()} />
       ) : visible.length > 0 ? (
         visible.map((post) => (
           <PostCard key={post.id} post={post} readerLanguage={lang} isStaff={isStaff} reach={reach?.[post.id]} />
@@ -88,7 +90,7 @@ export function HomeScreen() {
         <div style={{ display: 'flex', gap: 24, alignItems: 'flex-start' }}>
           {column}
           <aside style={{ width: 340, flexShrink: 0, display: 'flex', flexDirection: 'column', gap: 16 }}>
-            <MessagesCard />
+            <MessagesCard orgId={orgId} />
             {poster && <ClassroomToolsCard />}
             {isStaff && <StudentsCard orgId={orgId} />}
           </aside>

@@ -3,7 +3,7 @@ import { Navigate } from 'react-router';
 import { friendlyError } from '../../core/connection';
 import { isAdmin, roleLabel, useMe } from '../../core/identity';
 import { shortDate, shortTime } from '../../core/i18n';
-import { UserPlus } from '../../core/pieces';
+import { LoadError, RotateCcw, UserPlus } from '../../core/pieces';
 import {
   Avatar,
   Badge,
@@ -14,6 +14,7 @@ import {
   Divider,
   EmptyState,
   Field,
+  IconButton,
   PageHeader,
   Pressable,
   Screen,
@@ -63,7 +64,16 @@ export function StaffScreen() {
         eyebrow={org.name}
         title="Staff"
         actions={
-          !inviting && <Button label="Invite staff" icon={<UserPlus size={18} />} onPress={() => setInviting(true)} />
+          <>
+            <IconButton
+              icon={<RotateCcw size={20} />}
+              label="Refresh"
+              onPress={() => void Promise.all([staff.refetch(), invites.refetch()])}
+            />
+            {!inviting && (
+              <Button label="Invite staff" icon={<UserPlus size={18} />} onPress={() => setInviting(true)} />
+            )}
+          </>
         }
       />
       {inviting && (
@@ -115,7 +125,7 @@ export function StaffScreen() {
         </Field>
       )}
       {staff.isPending && <SkeletonList rows={4} />}
-      {staff.isError && <Banner tone="danger" title={friendlyError(staff.error)} />}
+      {staff.isError && <LoadError error={staff.error} onRetry={() => staff.refetch()} />}
       {staff.isSuccess && members.length === 0 && (
         <EmptyState title="No staff here yet" body="Invite teachers and staff with their school email." />
       )}

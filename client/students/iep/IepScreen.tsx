@@ -1,8 +1,7 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { friendlyError } from '../../core/connection';
 import { useMe } from '../../core/identity';
-import { ChevronForward, Copy, FileText, Plus, ShieldCheck, Sparkles } from '../../core/pieces';
+import { ChevronForward, Copy, FileText, LoadError, Plus, ShieldCheck, Sparkles } from '../../core/pieces';
 import {
   Badge,
   Banner,
@@ -52,7 +51,7 @@ export function IepScreen() {
         body={`Drafts are private to you and delete themselves after ${retention} days. Names are removed before anything is sent to AI.`}
       />
       <SectionHeader title="My drafts" />
-      {drafts.isError && <Banner tone="danger" title={friendlyError(drafts.error)} />}
+      {drafts.isError && <LoadError error={drafts.error} onRetry={() => drafts.refetch()} />}
       {drafts.isPending ? (
         <SkeletonList rows={2} avatar={false} />
       ) : (drafts.data ?? []).length === 0 ? (
@@ -111,7 +110,7 @@ function GoalBank({ onUse }: { onUse: (text: string) => void }) {
           <Chip key={entry} label={GOAL_AREA_LABELS[entry]} selected={area === entry} onPress={() => setArea(entry)} />
         ))}
       </div>
-      {bank.isError && <Banner tone="danger" title={friendlyError(bank.error)} />}
+      {bank.isError && <LoadError error={bank.error} onRetry={() => bank.refetch()} />}
       {bank.isPending ? (
         <SkeletonCards count={2} media={false} />
       ) : (bank.data ?? []).length === 0 ? (

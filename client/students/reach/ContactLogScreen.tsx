@@ -9,6 +9,7 @@ import {
   ClipboardList,
   Download,
   FileText,
+  LoadError,
   Lock,
   Megaphone,
   MessageCircle,
@@ -65,7 +66,7 @@ export function ContactLogScreen() {
       {log.isPending && studentId ? (
         <SkeletonList rows={6} avatar={false} />
       ) : log.isError ? (
-        <Banner tone="danger" title={friendlyError(log.error)} />
+        <LoadError error={log.error} onRetry={() => log.refetch()} />
       ) : entries.length === 0 ? (
         <EmptyState
           icon={<FileText size={32} />}

@@ -1,9 +1,8 @@
 import { useState } from 'react';
 import { useSearchParams } from 'react-router';
-import { friendlyError } from '../../core/connection';
 import { useMe } from '../../core/identity';
-import { BackButton, Star } from '../../core/pieces';
-import { Banner, Card, EmptyState, PageHeader, Screen, SkeletonList } from '../../core/ui';
+import { BackButton, LoadError, Star } from '../../core/pieces';
+import { Card, EmptyState, PageHeader, Screen, SkeletonList } from '../../core/ui';
 import { cssColor, textStyle } from '../../core/ui/textStyle';
 import { useClasses } from '../roster/useClasses';
 import { useStudents } from '../roster/useStudents';
@@ -36,7 +35,7 @@ export function PositiveNotesScreen() {
       {reach.isPending ? (
         <SkeletonList rows={5} />
       ) : reach.isError ? (
-        <Banner tone="danger" title={friendlyError(reach.error)} />
+        <LoadError error={reach.error} onRetry={() => reach.refetch()} />
       ) : rows.length === 0 ? (
         <EmptyState
           icon={<Star size={32} />}

@@ -1,9 +1,8 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { friendlyError } from '../../core/connection';
 import { can, useMe } from '../../core/identity';
-import { ChartNoAxesColumn, Lock, Star, UserPlus, Users } from '../../core/pieces';
-import { Banner, Button, EmptyState, PageHeader, Screen, SegmentedControl, SkeletonList } from '../../core/ui';
+import { ChartNoAxesColumn, LoadError, Lock, Star, UserPlus, Users } from '../../core/pieces';
+import { Button, EmptyState, PageHeader, Screen, SegmentedControl, SkeletonList } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { RemovedStudents } from './RemovedStudents';
 import { RosterList } from './RosterList';
@@ -64,7 +63,7 @@ export function StudentsScreen() {
         />
       )}
       {/* A failed load would otherwise read as an empty roster, as if the students were gone. */}
-      {students.isError && <Banner tone="danger" title={friendlyError(students.error)} />}
+      {students.isError && <LoadError error={students.error} onRetry={() => students.refetch()} />}
       {students.isPending ? (
         <SkeletonList rows={4} />
       ) : visible.length === 0 ? (
