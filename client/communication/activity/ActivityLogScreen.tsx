@@ -1,6 +1,6 @@
 import { longTime } from '../../core/i18n';
 import { useMe } from '../../core/identity';
-import { BackButton, FileText, LoadError } from '../../core/pieces';
+import { BackButton, FileText, LoadError, RefreshButton } from '../../core/pieces';
 import { Card, Divider, EmptyState, PageHeader, Screen, SkeletonList } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { activityActor, activityPhrase } from './activityRules';
@@ -22,6 +22,7 @@ export function ActivityLogScreen() {
         eyebrow={me?.active?.organizations?.name}
         title="Activity log"
         subtitle="A permanent record of who changed student records, who opened protected messages, and changes to staff and settings. It can’t be edited or deleted. Keep it as your record of access."
+        actions={<RefreshButton onRefresh={() => log.refetch()} />}
       />
       {log.isPending ? (
         <SkeletonList rows={6} avatar={false} />

@@ -2,8 +2,8 @@ import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { can, useMe } from '../../core/identity';
 import { useI18n } from '../../core/i18n';
-import { LoadError, RotateCcw } from '../../core/pieces';
-import { Button, Chip, EmptyState, IconButton, PageHeader, Screen, SkeletonCards } from '../../core/ui';
+import { LoadError, RefreshButton } from '../../core/pieces';
+import { Button, Chip, EmptyState, PageHeader, Screen, SkeletonCards } from '../../core/ui';
 import { useIsWide } from '../../core/theme/interaction';
 import { TwoStepReminder } from '../../students';
 import { ScheduledCard } from '../composer/ScheduledCard';
@@ -77,14 +77,7 @@ export function HomeScreen() {
       <PageHeader
         eyebrow={tr(hello.text, hello.name ? { name: hello.name } : undefined)}
         title={tr('Class updates')}
-        actions={
-          <IconButton
-            icon={<RotateCcw size={20} />}
-            // Stands in for pull-to-refresh; the catalogues have no word for it, so it is English.
-            label="Refresh"
-            onPress={() => void feed.refetch()}
-          />
-        }
+        actions={<RefreshButton onRefresh={() => feed.refetch()} />}
       />
       {wide ? (
         <div style={{ display: 'flex', gap: 24, alignItems: 'flex-start' }}>

@@ -2,8 +2,8 @@ import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useI18n } from '../../core/i18n';
 import { can, useAuth, useMe } from '../../core/identity';
-import { CalendarDays, LoadError, Plus, RotateCcw } from '../../core/pieces';
-import { Button, EmptyState, IconButton, PageHeader, Screen, SectionHeader, SkeletonCards } from '../../core/ui';
+import { CalendarDays, LoadError, Plus, RefreshButton } from '../../core/pieces';
+import { Button, EmptyState, PageHeader, Screen, SectionHeader, SkeletonCards } from '../../core/ui';
 import { useStudents, type Student } from '../../students';
 import { familySeesConference } from '../conferences/conferenceRules';
 import { FamilyConferenceCard } from '../conferences/FamilyConferenceCard';
@@ -60,12 +60,7 @@ export function SignupsScreen() {
         }
         actions={
           <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
-            <IconButton
-              icon={<RotateCcw size={20} />}
-              // Stands in for pull-to-refresh; the catalogues have no word for it, so it is English.
-              label="Refresh"
-              onPress={refresh}
-            />
+            <RefreshButton onRefresh={refresh} />
             {staff && can(me?.role, 'post.create') && (
               <>
                 <Button

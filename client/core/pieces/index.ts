@@ -5,3 +5,4 @@ export { LoadingScreen } from './LoadingScreen';
 export { DateTimeField } from './DateTimeField';
 export { AuthShell } from './AuthShell';
 export { LoadError } from './LoadError';
+export { RefreshButton } from './RefreshButton';

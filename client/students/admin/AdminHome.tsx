@@ -5,12 +5,12 @@ import {
   CircleDashed,
   FileText,
   LoadError,
-  RotateCcw,
+  RefreshButton,
   School,
   ShieldCheck,
   Sparkles,
 } from '../../core/pieces';
-import { Button, Card, CardHeader, IconButton, PageHeader, Screen, SkeletonCards, Stat } from '../../core/ui';
+import { Button, Card, CardHeader, PageHeader, Screen, SkeletonCards, Stat } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { TwoStepReminder } from '../two-step';
 import { useAdminOverview, usePendingStaffInvites } from './adminQueries';
@@ -42,11 +42,7 @@ export function AdminHome() {
         title={org?.name ?? ''}
         actions={
           <>
-            <IconButton
-              icon={<RotateCcw size={20} />}
-              label="Refresh"
-              onPress={() => void Promise.all([overview.refetch(), invites.refetch()])}
-            />
+            <RefreshButton onRefresh={() => Promise.all([overview.refetch(), invites.refetch()])} />
             <Button
               label="View activity log"
               variant="secondary"

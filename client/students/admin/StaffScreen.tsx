@@ -3,7 +3,7 @@ import { Navigate } from 'react-router';
 import { friendlyError } from '../../core/connection';
 import { isAdmin, roleLabel, useMe } from '../../core/identity';
 import { shortDate, shortTime } from '../../core/i18n';
-import { LoadError, RotateCcw, UserPlus } from '../../core/pieces';
+import { LoadError, RefreshButton, UserPlus } from '../../core/pieces';
 import {
   Avatar,
   Badge,
@@ -14,7 +14,6 @@ import {
   Divider,
   EmptyState,
   Field,
-  IconButton,
   PageHeader,
   Pressable,
   Screen,
@@ -65,11 +64,7 @@ export function StaffScreen() {
         title="Staff"
         actions={
           <>
-            <IconButton
-              icon={<RotateCcw size={20} />}
-              label="Refresh"
-              onPress={() => void Promise.all([staff.refetch(), invites.refetch()])}
-            />
+            <RefreshButton onRefresh={() => Promise.all([staff.refetch(), invites.refetch()])} />
             {!inviting && (
               <Button label="Invite staff" icon={<UserPlus size={18} />} onPress={() => setInviting(true)} />
             )}

@@ -1,7 +1,16 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useMe } from '../../core/identity';
-import { ChevronForward, Copy, FileText, LoadError, Plus, ShieldCheck, Sparkles } from '../../core/pieces';
+import {
+  ChevronForward,
+  Copy,
+  FileText,
+  LoadError,
+  Plus,
+  RefreshButton,
+  ShieldCheck,
+  Sparkles,
+} from '../../core/pieces';
 import {
   Badge,
   Banner,
@@ -42,7 +51,12 @@ export function IepScreen() {
       <PageHeader
         title="IEP Assistant"
         subtitle="Draft stronger goals, present levels, and progress reports — then paste them into your district’s IEP system."
-        actions={<Button label="New draft" icon={<Plus size={18} />} onPress={() => void navigate('/draft/new')} />}
+        actions={
+          <>
+            <RefreshButton onRefresh={() => drafts.refetch()} />
+            <Button label="New draft" icon={<Plus size={18} />} onPress={() => void navigate('/draft/new')} />
+          </>
+        }
       />
       <Banner
         tone="sensitive"

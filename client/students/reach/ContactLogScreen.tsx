@@ -13,6 +13,7 @@ import {
   Lock,
   Megaphone,
   MessageCircle,
+  RefreshButton,
   Star,
 } from '../../core/pieces';
 import { Badge, Banner, Button, Card, Divider, EmptyState, PageHeader, Screen, SkeletonList } from '../../core/ui';
@@ -52,14 +53,17 @@ export function ContactLogScreen() {
         title={heading}
         subtitle="Every message, update, positive note, conference and sign-up with this family, newest first. Protected IEP and medical messages are listed without their text."
         actions={
-          entries.length > 0 && (
-            <Button
-              variant="secondary"
-              label="Download (CSV)"
-              icon={<Download size={18} />}
-              onPress={() => void download()}
-            />
-          )
+          <>
+            <RefreshButton onRefresh={() => log.refetch()} />
+            {entries.length > 0 && (
+              <Button
+                variant="secondary"
+                label="Download (CSV)"
+                icon={<Download size={18} />}
+                onPress={() => void download()}
+              />
+            )}
+          </>
         }
       />
       {downloadError !== null && <Banner tone="danger" title={friendlyError(downloadError)} />}

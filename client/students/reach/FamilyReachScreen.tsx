@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { shortTime } from '../../core/i18n';
 import { useMe } from '../../core/identity';
-import { BackButton, ChartNoAxesColumn, FileText, LoadError } from '../../core/pieces';
+import { BackButton, ChartNoAxesColumn, FileText, LoadError, RefreshButton } from '../../core/pieces';
 import { Avatar, Badge, Button, Card, Chip, EmptyState, PageHeader, Screen, SkeletonList, Stat } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { reachFilter, reachName, reachStats, reachStatus, type ReachFilter } from './reachRules';
@@ -34,6 +34,7 @@ export function FamilyReachScreen() {
         eyebrow={me?.active?.organizations?.name}
         title="Family reach"
         subtitle="Which families are opening your updates and talking with you, and which ones you haven’t reached lately."
+        actions={<RefreshButton onRefresh={() => reach.refetch()} />}
       />
       {reach.isPending ? (
         <SkeletonList rows={6} />

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useSearchParams } from 'react-router';
 import { useMe } from '../../core/identity';
-import { BackButton, LoadError, Star } from '../../core/pieces';
+import { BackButton, LoadError, RefreshButton, Star } from '../../core/pieces';
 import { Card, EmptyState, PageHeader, Screen, SkeletonList } from '../../core/ui';
 import { cssColor, textStyle } from '../../core/ui/textStyle';
 import { useClasses } from '../roster/useClasses';
@@ -31,6 +31,7 @@ export function PositiveNotesScreen() {
         eyebrow={me?.active?.organizations?.name}
         title="Positive notes"
         subtitle="A quick note home about something good. It goes only to that student’s family, in their language. Students who haven’t had one in a while are at the top."
+        actions={<RefreshButton onRefresh={() => reach.refetch()} />}
       />
       {reach.isPending ? (
         <SkeletonList rows={5} />

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { can, useMe } from '../../core/identity';
-import { ChartNoAxesColumn, LoadError, Lock, Star, UserPlus, Users } from '../../core/pieces';
+import { ChartNoAxesColumn, LoadError, Lock, RefreshButton, Star, UserPlus, Users } from '../../core/pieces';
 import { Button, EmptyState, PageHeader, Screen, SegmentedControl, SkeletonList } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { RemovedStudents } from './RemovedStudents';
@@ -34,7 +34,12 @@ export function StudentsScreen() {
       <PageHeader
         title="Students"
         subtitle={roster.length > 0 ? `${roster.length} on your roster` : undefined}
-        actions={manages && <Button label="Add student" icon={<UserPlus size={18} />} onPress={addStudent} />}
+        actions={
+          <>
+            <RefreshButton onRefresh={() => students.refetch()} />
+            {manages && <Button label="Add student" icon={<UserPlus size={18} />} onPress={addStudent} />}
+          </>
+        }
       />
       {can(role, 'post.create') && roster.length > 0 && (
         <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>

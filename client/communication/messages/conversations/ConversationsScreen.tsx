@@ -1,9 +1,9 @@
 import { useNavigate } from 'react-router';
 import { useI18n } from '../../../core/i18n';
 import { useMe } from '../../../core/identity';
-import { LoadError, MessageCircle, RotateCcw, SquarePen } from '../../../core/pieces';
+import { LoadError, MessageCircle, RefreshButton, SquarePen } from '../../../core/pieces';
 import { useIsWide } from '../../../core/theme';
-import { Button, Card, EmptyState, IconButton, PageHeader, Screen, SkeletonList } from '../../../core/ui';
+import { Button, Card, EmptyState, PageHeader, Screen, SkeletonList } from '../../../core/ui';
 import { ConversationRow } from './ConversationRow';
 import { useConversations } from './useConversations';
 
@@ -23,12 +23,7 @@ export function ConversationsScreen() {
         title={tr('Messages')}
         actions={
           <>
-            <IconButton
-              icon={<RotateCcw size={20} />}
-              // Stands in for pull-to-refresh; the catalogues have no word for it, so it is English.
-              label="Refresh"
-              onPress={() => void conversations.refetch()}
-            />
+            <RefreshButton onRefresh={() => conversations.refetch()} />
             {wide && <Button variant="secondary" label={tr('New')} icon={<SquarePen size={18} />} onPress={startNew} />}
           </>
         }
