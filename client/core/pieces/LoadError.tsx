@@ -1,6 +1,7 @@
 import { friendlyError } from '../connection/friendlyError';
 import { useI18n } from '../i18n/I18nProvider';
-import { Banner, Button } from '../ui';
+import { Button } from '../ui/Button';
+import { Banner } from '../ui/Feedback';
 
 /**
  * A read that failed: what went wrong, and a button that asks again. Every screen's error state
