@@ -103,9 +103,9 @@ test('a hidden title is not sent, sign-ups refresh from the keyboard, a listing 
   const page = await freshPage(WIDE);
   await openSignedIn(page, '/post/new', oak.cm.email);
   await page.getByRole('heading', { name: 'New update' }).waitFor({ timeout: 30_000 });
-  await page.getByRole('radio', { name: 'Announcement' }).click();
+  await page.getByRole('radio', { name: 'Announcement', exact: true }).click();
   await page.getByLabel('Title (optional)').fill('Picture day');
-  await page.getByRole('radio', { name: 'Update' }).click();
+  await page.getByRole('radio', { name: 'Update', exact: true }).click();
   await page.getByLabel('Message').fill('We painted leaves today.');
   await page.getByRole('button', { name: 'Post to class' }).click();
   await page.getByRole('heading', { name: 'New update' }).waitFor({ state: 'detached', timeout: 30_000 });
@@ -143,7 +143,11 @@ test('the profile’s language stays on the signed-out screens after signing out
   await page.goto(`${BASE}/sign-in`);
   await signIn(page, family.email);
   await page.waitForFunction(() => document.documentElement.lang === 'so', null, { timeout: 30_000 });
-  await page.goto(`${BASE}/more`);
+  // Within the same page, as a person moves on: a reload would read the stored choice afresh.
+  await page.evaluate(() => {
+    history.pushState(null, '', '/more');
+    dispatchEvent(new PopStateEvent('popstate'));
+  });
   await page.getByRole('button', { name: so('Sign out') }).click();
   await page.getByRole('button', { name: so('Sign in'), exact: true }).first().waitFor({ timeout: 30_000 });
   assert.equal(await page.evaluate(() => document.documentElement.lang), 'so');
