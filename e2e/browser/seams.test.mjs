@@ -1,5 +1,5 @@
 // Where features meet: the home screen's Messages card reads the conversations the tab badge
-// counts; a refused write, a failed read and a failed save are each said, with a way on; a link
+// counts; quiet hours hold every ordinary notification and sum them up at their end; a refused write, a failed read and a failed save are each said, with a way on; a link
 // that only opens a listing leaves no history entry behind; the composer sends only what the
 // chosen kind shows; and the profile's language stays after signing out in the same window.
 import assert from 'node:assert/strict';
@@ -41,6 +41,9 @@ test('the home Messages card shows the newest conversations and keeps their unre
   await card.getByRole('button', { name: /Is Maya’s jacket at school\?/ }).click();
   await page.waitForURL(`${BASE}/conversation/${newest}`);
   await page.getByText('Is Maya’s jacket at school?').first().waitFor();
+  const readNow = `select count(*) from public.conversation_members m join public.messages x on x.conversation_id = m.conversation_id
+                   where m.conversation_id = ${quoted(newest)} and m.user_id = ${quoted(oak.cm.userId)} and m.last_read_at >= x.created_at`;
+  for (let i = 0; i < 60 && sql(readNow) === '0'; i += 1) await page.waitForTimeout(250);
   await page.goBack();
   await card.getByRole('button', { name: /Lunch money/ }).waitFor();
   await page.waitForFunction(
@@ -48,6 +51,60 @@ test('the home Messages card shows the newest conversations and keeps their unre
     null,
     { timeout: 30_000 },
   );
+});
+
+test('quiet hours hold what is not urgent, and one notification sums it up when they end', async () => {
+  const oak = oakSchool();
+  const aide = addMember(oak.orgId, 'gen_ed_teacher', 'Ari Aide');
+  const classId = sql(`insert into public.classes (org_id, name, school_year, created_by) values (${quoted(oak.orgId)}, 'Room 9', '2026-2027', ${quoted(aide.userId)}) returning id`);
+  sql(`insert into public.class_staff values (${quoted(classId)}, ${quoted(oak.cm.userId)})`);
+  const chat = conversation(oak, 'Hello', 60);
+  sql(`update public.profiles set quiet_hours = '{"enabled":true,"start":"00:00","end":"00:00","timeZone":"UTC","quietDays":[0,1,2,3,4,5,6],"autoReply":"Away."}'
+       where id = ${quoted(oak.cm.userId)}`);
+  const post = (kind, body) =>
+    sql(`insert into public.posts (org_id, class_id, author_id, kind, body, audience)
+         values (${quoted(oak.orgId)}, ${quoted(classId)}, ${quoted(aide.userId)}, ${quoted(kind)}, ${quoted(body)}, 'class')`);
+
+  // The desktop shell's bridge records what would be shown, and the window is looked away from.
+  const page = await freshPage(WIDE);
+  await page.addInitScript(() => {
+    window.__notified = [];
+    window.__VELMORA__ = { core: { invoke: (command, args) => (command === 'notify' && window.__notified.push(args), Promise.resolve(null)) } };
+    Document.prototype.hasFocus = () => false;
+  });
+  const notified = () => page.evaluate(() => window.__notified.map((n) => `${n.title}: ${n.body}`));
+  await openSignedIn(page, '/', oak.cm.email);
+  await page.getByRole('heading', { name: 'Class updates' }).waitFor({ timeout: 30_000 });
+
+  // An urgent update comes through at once; the ordinary update before it and a family's message
+  // are held (the channel keeps commit order, so a held update would have shown first).
+  for (let i = 0; i < 20 && (await notified()).length === 0; i += 1) {
+    post('urgent', `Early pickup ${i}`);
+    await page.waitForTimeout(1500);
+  }
+  // Let any notification still on its way arrive before counting.
+  await page.waitForTimeout(2000);
+  const before = (await notified()).length;
+  assert.ok(before > 0, 'an urgent update notifies in quiet time');
+  post('announcement', 'Picture day is Friday');
+  sql(`insert into public.messages (conversation_id, org_id, sender_id, body) values (${quoted(chat)}, ${quoted(oak.orgId)}, ${quoted(oak.parent.userId)}, 'Thank you!')`);
+  post('urgent', 'Storm closing');
+  await page.waitForFunction((count) => window.__notified.length > count, before, { timeout: 30_000 });
+  assert.deepEqual((await notified()).slice(before), ['Urgent update: A new update was shared with you']);
+
+  // Quiet time ends when the teacher switches school hours off; the summary follows within a check.
+  await page.evaluate(() => {
+    history.pushState(null, '', '/more');
+    dispatchEvent(new PopStateEvent('popstate'));
+  });
+  await page.getByRole('switch', { name: 'Use school hours' }).click();
+  const hours = page.locator('div').filter({ has: page.getByRole('heading', { name: 'School hours' }) }).filter({ has: page.getByRole('button', { name: 'Save' }) }).last();
+  await hours.getByRole('button', { name: 'Save' }).click();
+  await hours.getByText('Saved').waitFor();
+  await page.waitForFunction(() => window.__notified.some((n) => n.title === 'Quiet hours are over'), null, { timeout: 60_000 });
+  assert.deepEqual((await notified()).filter((n) => n.startsWith('Quiet hours are over')), [
+    'Quiet hours are over: 1 message and 1 class update while you were away',
+  ]);
 });
 
 test('a failed read offers Try again; admin home and staff refresh from the keyboard', async () => {
