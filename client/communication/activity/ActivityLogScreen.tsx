@@ -1,8 +1,7 @@
-import { friendlyError } from '../../core/connection';
 import { longTime } from '../../core/i18n';
 import { useMe } from '../../core/identity';
-import { BackButton, FileText } from '../../core/pieces';
-import { Banner, Card, Divider, EmptyState, PageHeader, Screen, SkeletonList } from '../../core/ui';
+import { BackButton, FileText, LoadError, RefreshButton } from '../../core/pieces';
+import { Card, Divider, EmptyState, PageHeader, Screen, SkeletonList } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { activityActor, activityPhrase } from './activityRules';
 import { useActivityLog } from './useActivityLog';
@@ -23,11 +22,12 @@ export function ActivityLogScreen() {
         eyebrow={me?.active?.organizations?.name}
         title="Activity log"
         subtitle="A permanent record of who changed student records, who opened protected messages, and changes to staff and settings. It can’t be edited or deleted. Keep it as your record of access."
+        actions={<RefreshButton onRefresh={() => log.refetch()} />}
       />
       {log.isPending ? (
         <SkeletonList rows={6} avatar={false} />
       ) : log.isError ? (
-        <Banner tone="danger" title={friendlyError(log.error)} />
+        <LoadError error={log.error} onRetry={() => log.refetch()} />
       ) : entries.length === 0 ? (
         <EmptyState
           icon={<FileText size={32} />}

@@ -98,6 +98,7 @@ function PostView({ post, comments }: { post: CommunityPost; comments: Community
           <Button variant="ghost" label="Keep it" onPress={() => setConfirming(false)} />
         </div>
       )}
+      {remove.error && <Banner tone="danger" title={friendlyError(remove.error)} />}
       {!mine && (
         <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'flex-start', gap: 8 }}>
           <ReportButton targetType="community_post" targetId={post.id} what="post" />
@@ -128,6 +129,7 @@ function Reply({ comment, mine }: { comment: CommunityComment; mine: boolean }) 
     <Card padding="lg">
       <Byline name={comment.author_name} kind={comment.author_kind} when={shortTime(comment.created_at)} />
       <p style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('body', 'text') }}>{comment.body}</p>
+      {remove.error && <Banner tone="danger" title={friendlyError(remove.error)} />}
       <div>
         {mine ? (
           <Button

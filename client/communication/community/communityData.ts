@@ -9,6 +9,7 @@ import type {
   NewCommunityPost,
 } from './communityTypes';
 import { searchPattern } from './communityRules';
+import { expectChanged } from '../../core/writes/expectChanged';
 
 // Reads leave out what the backend decides a reader must not see (muted authors, educator-only
 // posts for families); the client asks for everything it shows and filters nothing itself.
@@ -81,8 +82,7 @@ export function useCreateCommunityPost() {
 
 export function useDeleteCommunityPost() {
   return useCommunityMutation(async (id: string) => {
-    const { error } = await supabase().from('community_posts').delete().eq('id', id);
-    if (error) throw error;
+    await expectChanged(supabase().from('community_posts').delete({ count: 'exact' }).eq('id', id));
   });
 }
 
@@ -97,8 +97,7 @@ export function useAddComment() {
 
 export function useDeleteComment() {
   return useCommunityMutation(async (id: string) => {
-    const { error } = await supabase().from('community_comments').delete().eq('id', id);
-    if (error) throw error;
+    await expectChanged(supabase().from('community_comments').delete({ count: 'exact' }).eq('id', id));
   });
 }
 

@@ -110,7 +110,8 @@ export function ComposerScreen() {
     );
     const readable = prepared.filter((p): p is PreparedImage => p !== null);
     const problems: string[] = [];
-    if (readable.length < prepared.length) problems.push('Some files are not photos that can be shared and were left out.');
+    if (readable.length < prepared.length)
+      problems.push('Some files are not photos that can be shared and were left out.');
     const dropped = photos.length + readable.length - MAX_PHOTOS;
     if (dropped > 0) problems.push(photosLeftOut(dropped));
     setError(problems.length > 0 ? problems.join(' ') : null);
@@ -137,7 +138,8 @@ export function ComposerScreen() {
         classId,
         kind,
         body: message.trim(),
-        title: title.trim() || null,
+        // A title typed under another kind stays in the form but is hidden under this one, so it is not sent.
+        title: kind === 'update' ? null : title.trim() || null,
         audience,
         taggedStudentIds: taggedHere.map((s) => s.id),
         media,

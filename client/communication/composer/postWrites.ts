@@ -3,6 +3,7 @@ import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { supabase } from '../../core/connection';
 import { useAuth } from '../../core/identity';
 import type { PreparedImage } from './prepareImage';
+import { expectChanged } from '../../core/writes/expectChanged';
 
 type RpcAnswer = { data: unknown; error: PostgrestError | null };
 
@@ -105,11 +106,9 @@ export function useCancelScheduledPost() {
   const queryClient = useQueryClient();
   return useMutation({
     mutationFn: async (postId: string) => {
-      const { error } = await supabase()
-        .from('posts')
-        .update({ deleted_at: new Date().toISOString() })
-        .eq('id', postId);
-      if (error) throw error;
+      await expectChanged(
+        supabase().from('posts').update({ deleted_at: new Date().toISOString() }, { count: 'exact' }).eq('id', postId),
+      );
     },
     onSuccess: () => queryClient.invalidateQueries({ queryKey: ['scheduled-posts'] }),
   });

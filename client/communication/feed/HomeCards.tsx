@@ -1,24 +1,50 @@
 import { useNavigate } from 'react-router';
 import { useI18n } from '../../core/i18n';
-import { CalendarCheck, ChartNoAxesColumn, Star } from '../../core/pieces';
-import { Avatar, Button, Card, CardHeader, Pressable, Text } from '../../core/ui';
+import { CalendarCheck, ChartNoAxesColumn, LoadError, Star } from '../../core/pieces';
+import { Avatar, Button, Card, CardHeader, Pressable, SkeletonList, Text } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { studentName } from '../../core/i18n';
 import { useStudents } from '../../students';
+import { ConversationRow } from '../messages/conversations/ConversationRow';
+import { useConversations } from '../messages/conversations/useConversations';
 
-/** Conversations arrive with messaging; until then the card says there are none. */
-export function MessagesCard() {
+/** How many of the newest conversations the home screen shows. */
+const NEWEST_CONVERSATIONS = 3;
+
+/**
+ * The newest conversations with their unread state. It reads the same list as the messages
+ * tab's badge, so whatever keeps the badge current keeps the card current too.
+ */
+export function MessagesCard({ orgId }: { orgId: string | undefined }) {
   const { tr } = useI18n();
   const navigate = useNavigate();
+  const conversations = useConversations(orgId);
+  const newest = (conversations.data ?? []).slice(0, NEWEST_CONVERSATIONS);
   return (
     <Card>
       <CardHeader
         title={tr('Messages')}
         action={<Button label={tr('See all')} variant="ghost" size="sm" onPress={() => void navigate('/messages')} />}
       />
-      <Text variant="small" color="textMuted">
-        {tr('No conversations yet')}
-      </Text>
+      {conversations.isError ? (
+        <LoadError error={conversations.error} onRetry={() => conversations.refetch()} />
+      ) : conversations.isPending && orgId ? (
+        <SkeletonList rows={NEWEST_CONVERSATIONS} />
+      ) : newest.length === 0 ? (
+        <Text variant="small" color="textMuted">
+          {tr('No conversations yet')}
+        </Text>
+      ) : (
+        <div style={{ marginInline: -16 }}>
+          {newest.map((conversation) => (
+            <ConversationRow
+              key={conversation.id}
+              conversation={conversation}
+              onOpen={() => void navigate(`/conversation/${conversation.id}`)}
+            />
+          ))}
+        </div>
+      )}
     </Card>
   );
 }

@@ -2,8 +2,8 @@ import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { can, useMe } from '../../core/identity';
 import { useI18n } from '../../core/i18n';
-import { RotateCcw } from '../../core/pieces';
-import { Button, Chip, EmptyState, IconButton, PageHeader, Screen, SkeletonCards } from '../../core/ui';
+import { LoadError, RefreshButton } from '../../core/pieces';
+import { Button, Chip, EmptyState, PageHeader, Screen, SkeletonCards } from '../../core/ui';
 import { useIsWide } from '../../core/theme/interaction';
 import { TwoStepReminder } from '../../students';
 import { ScheduledCard } from '../composer/ScheduledCard';
@@ -49,6 +49,8 @@ export function HomeScreen() {
       {poster && <ScheduledCard orgId={orgId} />}
       {feed.isLoading || (!me && meQuery.isLoading) ? (
         <SkeletonCards />
+      ) : feed.isError ? (
+        <LoadError error={feed.error} onRetry={() => feed.refetch()} />
       ) : visible.length > 0 ? (
         visible.map((post) => (
           <PostCard key={post.id} post={post} readerLanguage={lang} isStaff={isStaff} reach={reach?.[post.id]} />
@@ -75,20 +77,13 @@ export function HomeScreen() {
       <PageHeader
         eyebrow={tr(hello.text, hello.name ? { name: hello.name } : undefined)}
         title={tr('Class updates')}
-        actions={
-          <IconButton
-            icon={<RotateCcw size={20} />}
-            // Stands in for pull-to-refresh; the catalogues have no word for it, so it is English.
-            label="Refresh"
-            onPress={() => void feed.refetch()}
-          />
-        }
+        actions={<RefreshButton onRefresh={() => feed.refetch()} />}
       />
       {wide ? (
         <div style={{ display: 'flex', gap: 24, alignItems: 'flex-start' }}>
           {column}
           <aside style={{ width: 340, flexShrink: 0, display: 'flex', flexDirection: 'column', gap: 16 }}>
-            <MessagesCard />
+            <MessagesCard orgId={orgId} />
             {poster && <ClassroomToolsCard />}
             {isStaff && <StudentsCard orgId={orgId} />}
           </aside>

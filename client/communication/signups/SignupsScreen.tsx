@@ -1,10 +1,9 @@
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { friendlyError } from '../../core/connection';
 import { useI18n } from '../../core/i18n';
 import { can, useAuth, useMe } from '../../core/identity';
-import { CalendarDays, Plus } from '../../core/pieces';
-import { Banner, Button, EmptyState, PageHeader, Screen, SectionHeader, SkeletonCards } from '../../core/ui';
+import { CalendarDays, LoadError, Plus, RefreshButton } from '../../core/pieces';
+import { Button, EmptyState, PageHeader, Screen, SectionHeader, SkeletonCards } from '../../core/ui';
 import { useStudents, type Student } from '../../students';
 import { familySeesConference } from '../conferences/conferenceRules';
 import { FamilyConferenceCard } from '../conferences/FamilyConferenceCard';
@@ -48,6 +47,7 @@ export function SignupsScreen() {
   const shownSheets = (sheets.data ?? []).filter((sheet) => staff || familySeesSheet(sheet, now));
   const loadError = conferences.error ?? sheets.error;
   const loading = conferences.isPending || sheets.isPending;
+  const refresh = () => void Promise.all([conferences.refetch(), sheets.refetch()]);
 
   return (
     <Screen>
@@ -59,25 +59,27 @@ export function SignupsScreen() {
             : tr('Pick a conference time and help out with your child’s class.')
         }
         actions={
-          staff &&
-          can(me?.role, 'post.create') && (
-            <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
-              <Button
-                label="Schedule conferences"
-                icon={<CalendarDays size={18} />}
-                onPress={() => void navigate('/conference/new')}
-              />
-              <Button
-                variant="secondary"
-                label="New sign-up sheet"
-                icon={<Plus size={18} />}
-                onPress={() => void navigate('/signup/new')}
-              />
-            </div>
-          )
+          <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
+            <RefreshButton onRefresh={refresh} />
+            {staff && can(me?.role, 'post.create') && (
+              <>
+                <Button
+                  label="Schedule conferences"
+                  icon={<CalendarDays size={18} />}
+                  onPress={() => void navigate('/conference/new')}
+                />
+                <Button
+                  variant="secondary"
+                  label="New sign-up sheet"
+                  icon={<Plus size={18} />}
+                  onPress={() => void navigate('/signup/new')}
+                />
+              </>
+            )}
+          </div>
         }
       />
-      {loadError && <Banner tone="danger" title={friendlyError(loadError)} />}
+      {loadError && <LoadError error={loadError} onRetry={refresh} />}
       {loading && !loadError ? (
         <SkeletonCards count={2} />
       ) : shownConferences.length === 0 && shownSheets.length === 0 ? (

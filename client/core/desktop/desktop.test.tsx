@@ -2,6 +2,8 @@ import { render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { BRIDGE_GLOBAL, desktopNotify, isDesktopApp, listenForNotificationTaps, openExternal } from './bridge';
 import { opensOutside, useDesktopLinkHandling } from './useDesktopLinkHandling';
+import { registerCatalogue, setCurrentLanguage } from '../i18n/translate';
+import { heldSummary, isQuietAt, quietStretches } from './quietHours';
 import { firstName, onNewMessage, onNewPost } from './useDesktopNotifications';
 
 type Call = [string, Record<string, unknown>];
@@ -139,5 +141,95 @@ describe('desktop notifications', () => {
     vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
     onNewPost({ author_id: 'ana' }, me);
     expect(calls).toHaveLength(1);
+  });
+});
+
+describe('quiet hours', () => {
+  // Quiet from 16:00 to 07:30 in Chicago and all weekend, as a teacher would set them.
+  const evenings = {
+    enabled: true,
+    start: '16:00',
+    end: '07:30',
+    timeZone: 'America/Chicago',
+    quietDays: [0, 6],
+    autoReply: 'x',
+  };
+  const wednesdayAt = (time: string) => new Date(`2026-12-16T${time}:00-06:00`);
+
+  test.each([
+    ['after school', evenings, wednesdayAt('17:00'), true],
+    ['before school, across midnight', evenings, wednesdayAt('07:29'), true],
+    ['when school starts', evenings, wednesdayAt('07:30'), false],
+    ['during school', evenings, wednesdayAt('12:00'), false],
+    ['Saturday noon, a quiet day', evenings, new Date('2026-12-19T12:00:00-06:00'), true],
+    ['switched off', { ...evenings, enabled: false }, wednesdayAt('17:00'), false],
+    ['no settings', null, wednesdayAt('17:00'), false],
+    ['start equals end', { ...evenings, end: '16:00', quietDays: [] }, wednesdayAt('17:00'), false],
+  ])('%s', (_case, settings, at, quiet) => {
+    expect(isQuietAt(settings, at)).toBe(quiet);
+  });
+
+  let calls: Call[];
+  beforeEach(() => {
+    calls = installBridge();
+    setAway(true);
+  });
+  const lookup = () => Promise.resolve('Ana');
+
+  test('in quiet time only urgent messages and updates notify', async () => {
+    await onNewMessage({ sender_id: 'ana' }, 'me', lookup, true);
+    onNewPost({ author_id: 'ana', kind: 'announcement' }, 'me', true);
+    onNewPost({ author_id: 'ana', kind: 'daily_report' }, 'me', true);
+    expect(calls).toEqual([]);
+    await onNewMessage({ sender_id: 'ana', urgent: true }, 'me', lookup, true);
+    onNewPost({ author_id: 'ana', kind: 'urgent' }, 'me', true);
+    expect(calls.map(([, args]) => args.title)).toEqual(['Urgent message', 'Urgent update']);
+  });
+
+  test.each([
+    [{ messages: 3, updates: 1 }, '3 messages and 1 class update while you were away'],
+    [{ messages: 1, updates: 0 }, '1 message while you were away'],
+    [{ messages: 0, updates: 2 }, '2 class updates while you were away'],
+    [{ messages: 0, updates: 0 }, null],
+  ])('what was held: %o', (held, body) => {
+    expect(heldSummary(held)?.body ?? null).toBe(body);
+  });
+
+  test('the summary speaks the display language with its plurals', () => {
+    registerCatalogue('ru', {
+      '{count} messages': {
+        one: '{count} сообщение',
+        few: '{count} сообщения',
+        many: '{count} сообщений',
+        other: '{count} сообщения',
+      },
+      '{count} class updates': {
+        one: '{count} новость',
+        few: '{count} новости',
+        many: '{count} новостей',
+        other: '{count} новости',
+      },
+      '{items} while you were away': '{items}, пока вас не было',
+    });
+    setCurrentLanguage('ru');
+    try {
+      expect(heldSummary({ messages: 5, updates: 2 })?.body).toBe('5 сообщений и 2 новости, пока вас не было');
+    } finally {
+      setCurrentLanguage('en');
+    }
+  });
+
+  test('a quiet stretch is reported once, with the moment it was first seen', () => {
+    const stretches = quietStretches();
+    const at = (minute: number) => new Date(Date.UTC(2026, 11, 16, 22, minute));
+    expect([false, true, true, false, false, true, false].map((quiet, i) => stretches.step(quiet, at(i)))).toEqual([
+      null,
+      null,
+      null,
+      at(1),
+      null,
+      null,
+      at(5),
+    ]);
   });
 });

@@ -79,9 +79,12 @@ export function I18nProvider({ children }: { children: ReactNode }) {
     };
   }, [lang]);
 
-  // The signed-out screens keep the profile's language after sign-out.
+  // The signed-out screens keep the profile's language after sign-out: it becomes this window's
+  // pick as well as the stored one, since the stored pick is read only once, at start.
   useEffect(() => {
-    if (profileLanguage) void setPref(LANGUAGE_PREF, profileLanguage);
+    if (!profileLanguage) return;
+    setPicked(profileLanguage);
+    void setPref(LANGUAGE_PREF, profileLanguage);
   }, [profileLanguage]);
 
   useEffect(() => {

@@ -79,7 +79,7 @@ export function TabFrame() {
   const tabs: Tab[] = tabsFor({ role, showIepTools: me?.profile.show_iep_tools });
   const orgId = me?.active?.org_id;
   const unread = useUnreadCount(orgId);
-  useFrameSideEffects(me?.profile.id, orgId);
+  useFrameSideEffects(me?.profile.id, orgId, me?.isStaff ? me.profile.quiet_hours : null);
 
   // A tab the user's role does not have leads home rather than to a screen without its tab.
   const foreignTab = !!me && TAB_PATHS.has(pathname) && !tabs.some((t) => t.path === pathname);

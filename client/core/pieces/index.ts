@@ -4,3 +4,5 @@ export { ChevronForward, BackButton, ModalHeader } from './Navigation';
 export { LoadingScreen } from './LoadingScreen';
 export { DateTimeField } from './DateTimeField';
 export { AuthShell } from './AuthShell';
+export { LoadError } from './LoadError';
+export { RefreshButton } from './RefreshButton';

@@ -35,8 +35,10 @@ export function MarketScreen() {
   useEffect(() => {
     if (tab === 'community') setSection('community');
   }, [tab]);
+  // The link only names a listing to open, so it gives its place in history to the listing: Back
+  // then leaves the listing instead of landing here and being sent to it again.
   useEffect(() => {
-    if (listing) void navigate(`/listing/${listing}`);
+    if (listing) void navigate(`/listing/${listing}`, { replace: true });
   }, [listing, navigate]);
 
   const options = [

@@ -1,7 +1,16 @@
 import { useNavigate } from 'react-router';
 import { useMe } from '../../core/identity';
-import { CircleCheck, CircleDashed, FileText, School, ShieldCheck, Sparkles } from '../../core/pieces';
-import { Banner, Button, Card, CardHeader, PageHeader, Screen, SkeletonCards, Stat } from '../../core/ui';
+import {
+  CircleCheck,
+  CircleDashed,
+  FileText,
+  LoadError,
+  RefreshButton,
+  School,
+  ShieldCheck,
+  Sparkles,
+} from '../../core/pieces';
+import { Button, Card, CardHeader, PageHeader, Screen, SkeletonCards, Stat } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { TwoStepReminder } from '../two-step';
 import { useAdminOverview, usePendingStaffInvites } from './adminQueries';
@@ -32,17 +41,22 @@ export function AdminHome() {
         eyebrow={eyebrowFor(org?.kind, me?.role)}
         title={org?.name ?? ''}
         actions={
-          <Button
-            label="View activity log"
-            variant="secondary"
-            icon={<FileText size={18} />}
-            onPress={() => void navigate('/activity')}
-          />
+          <>
+            <RefreshButton onRefresh={() => Promise.all([overview.refetch(), invites.refetch()])} />
+            <Button
+              label="View activity log"
+              variant="secondary"
+              icon={<FileText size={18} />}
+              onPress={() => void navigate('/activity')}
+            />
+          </>
         }
       />
       <TwoStepReminder />
       {overview.isPending && <SkeletonCards count={2} media={false} />}
-      {overview.isError && <Banner tone="danger" title="Couldn’t load your overview. Pull to try again." />}
+      {overview.isError && (
+        <LoadError title="Couldn’t load your overview." error={overview.error} onRetry={() => overview.refetch()} />
+      )}
       {overview.isSuccess && (
         <>
           {checklist.done < checklist.steps.length && (

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { Navigate } from 'react-router';
 import { friendlyError } from '../../core/connection';
 import { useMe } from '../../core/identity';
-import { Plus, School as SchoolIcon } from '../../core/pieces';
+import { LoadError, Plus, RefreshButton, School as SchoolIcon } from '../../core/pieces';
 import {
   Banner,
   Button,
@@ -65,12 +65,17 @@ export function SchoolsScreen() {
         eyebrow={me?.active?.organizations?.name}
         title="Schools"
         actions={
-          editing !== 'new' && <Button label="Add school" icon={<Plus size={18} />} onPress={() => setEditing('new')} />
+          <>
+            <RefreshButton onRefresh={() => schools.refetch()} />
+            {editing !== 'new' && (
+              <Button label="Add school" icon={<Plus size={18} />} onPress={() => setEditing('new')} />
+            )}
+          </>
         }
       />
       {editing === 'new' && orgId && <SchoolForm orgId={orgId} onDone={() => setEditing(null)} />}
       {schools.isPending && <SkeletonList rows={2} />}
-      {schools.isError && <Banner tone="danger" title={friendlyError(schools.error)} />}
+      {schools.isError && <LoadError error={schools.error} onRetry={() => schools.refetch()} />}
       {schools.isSuccess && schools.data.length > 0 && (
         <Card>
           <ul style={{ listStyle: 'none', margin: 0, padding: 0, display: 'flex', flexDirection: 'column', gap: 12 }}>

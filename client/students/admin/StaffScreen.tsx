@@ -3,7 +3,7 @@ import { Navigate } from 'react-router';
 import { friendlyError } from '../../core/connection';
 import { isAdmin, roleLabel, useMe } from '../../core/identity';
 import { shortDate, shortTime } from '../../core/i18n';
-import { UserPlus } from '../../core/pieces';
+import { LoadError, RefreshButton, UserPlus } from '../../core/pieces';
 import {
   Avatar,
   Badge,
@@ -63,7 +63,12 @@ export function StaffScreen() {
         eyebrow={org.name}
         title="Staff"
         actions={
-          !inviting && <Button label="Invite staff" icon={<UserPlus size={18} />} onPress={() => setInviting(true)} />
+          <>
+            <RefreshButton onRefresh={() => Promise.all([staff.refetch(), invites.refetch()])} />
+            {!inviting && (
+              <Button label="Invite staff" icon={<UserPlus size={18} />} onPress={() => setInviting(true)} />
+            )}
+          </>
         }
       />
       {inviting && (
@@ -115,7 +120,7 @@ export function StaffScreen() {
         </Field>
       )}
       {staff.isPending && <SkeletonList rows={4} />}
-      {staff.isError && <Banner tone="danger" title={friendlyError(staff.error)} />}
+      {staff.isError && <LoadError error={staff.error} onRetry={() => staff.refetch()} />}
       {staff.isSuccess && members.length === 0 && (
         <EmptyState title="No staff here yet" body="Invite teachers and staff with their school email." />
       )}

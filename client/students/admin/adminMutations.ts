@@ -3,6 +3,7 @@ import { supabase } from '../../core/connection';
 import type { StaffRole } from '../../core/identity';
 import { adminOverviewKey, orgStaffKey, schoolsKey, staffInvitesKey } from './adminQueries';
 import type { InviteResult } from './adminTypes';
+import { expectChanged } from '../../core/writes/expectChanged';
 
 const INVITE_FAILED = 'Couldn’t send the invites. Please try again.';
 
@@ -21,9 +22,11 @@ export function useSaveSchool() {
       timeZone: string;
     }) => {
       const row = { org_id: orgId, name: name.trim(), time_zone: timeZone };
-      const { error } = id
-        ? await supabase().from('schools').update(row).eq('id', id)
-        : await supabase().from('schools').insert(row);
+      if (id) {
+        await expectChanged(supabase().from('schools').update(row, { count: 'exact' }).eq('id', id));
+        return;
+      }
+      const { error } = await supabase().from('schools').insert(row);
       if (error) throw error;
     },
     onSuccess: (_data, { orgId }) => {
@@ -66,11 +69,12 @@ export function useRevokeInvite() {
   const queryClient = useQueryClient();
   return useMutation({
     mutationFn: async ({ inviteId }: { orgId: string; inviteId: string }) => {
-      const { error } = await supabase()
-        .from('invites')
-        .update({ revoked_at: new Date().toISOString() })
-        .eq('id', inviteId);
-      if (error) throw error;
+      await expectChanged(
+        supabase()
+          .from('invites')
+          .update({ revoked_at: new Date().toISOString() }, { count: 'exact' })
+          .eq('id', inviteId),
+      );
     },
     onSuccess: (_data, { orgId }) => void queryClient.invalidateQueries({ queryKey: staffInvitesKey(orgId) }),
   });

@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { friendlyError } from '../../core/connection';
-import { BackButton, Copy, LoadingScreen, Plus, ShieldCheck, Trash2 } from '../../core/pieces';
+import { BackButton, Copy, LoadError, LoadingScreen, Plus, ShieldCheck, Trash2 } from '../../core/pieces';
 import { Banner, Button, Chip, ConfirmDialog, PageHeader, Screen } from '../../core/ui';
 import { cssColor, textStyle } from '../../core/ui/textStyle';
 import { useAddIepSection, useDeleteIepDraft, useDeleteIepSection } from './draftMutations';
@@ -44,7 +44,7 @@ export function DraftScreen() {
         {isMissingRow(loaded.error) ? (
           <Banner tone="warning" title={NOT_AVAILABLE} />
         ) : (
-          <Banner tone="danger" title={friendlyError(loaded.error)} />
+          <LoadError error={loaded.error} onRetry={() => loaded.refetch()} />
         )}
         <div>
           <Button label="Back to IEP Assistant" onPress={() => void navigate('/iep', { replace: true })} />

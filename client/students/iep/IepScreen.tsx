@@ -1,8 +1,16 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { friendlyError } from '../../core/connection';
 import { useMe } from '../../core/identity';
-import { ChevronForward, Copy, FileText, Plus, ShieldCheck, Sparkles } from '../../core/pieces';
+import {
+  ChevronForward,
+  Copy,
+  FileText,
+  LoadError,
+  Plus,
+  RefreshButton,
+  ShieldCheck,
+  Sparkles,
+} from '../../core/pieces';
 import {
   Badge,
   Banner,
@@ -43,7 +51,12 @@ export function IepScreen() {
       <PageHeader
         title="IEP Assistant"
         subtitle="Draft stronger goals, present levels, and progress reports — then paste them into your district’s IEP system."
-        actions={<Button label="New draft" icon={<Plus size={18} />} onPress={() => void navigate('/draft/new')} />}
+        actions={
+          <>
+            <RefreshButton onRefresh={() => drafts.refetch()} />
+            <Button label="New draft" icon={<Plus size={18} />} onPress={() => void navigate('/draft/new')} />
+          </>
+        }
       />
       <Banner
         tone="sensitive"
@@ -52,7 +65,7 @@ export function IepScreen() {
         body={`Drafts are private to you and delete themselves after ${retention} days. Names are removed before anything is sent to AI.`}
       />
       <SectionHeader title="My drafts" />
-      {drafts.isError && <Banner tone="danger" title={friendlyError(drafts.error)} />}
+      {drafts.isError && <LoadError error={drafts.error} onRetry={() => drafts.refetch()} />}
       {drafts.isPending ? (
         <SkeletonList rows={2} avatar={false} />
       ) : (drafts.data ?? []).length === 0 ? (
@@ -111,7 +124,7 @@ function GoalBank({ onUse }: { onUse: (text: string) => void }) {
           <Chip key={entry} label={GOAL_AREA_LABELS[entry]} selected={area === entry} onPress={() => setArea(entry)} />
         ))}
       </div>
-      {bank.isError && <Banner tone="danger" title={friendlyError(bank.error)} />}
+      {bank.isError && <LoadError error={bank.error} onRetry={() => bank.refetch()} />}
       {bank.isPending ? (
         <SkeletonCards count={2} media={false} />
       ) : (bank.data ?? []).length === 0 ? (

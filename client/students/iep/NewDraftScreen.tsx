@@ -3,7 +3,7 @@ import { useLocation, useNavigate } from 'react-router';
 import { friendlyError } from '../../core/connection';
 import { currentSchoolYear, studentName } from '../../core/i18n';
 import { useMe } from '../../core/identity';
-import { ModalHeader } from '../../core/pieces';
+import { LoadError, ModalHeader } from '../../core/pieces';
 import { Banner, Button, Chip, Field, Screen, SegmentedControl, TextField } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { useStudents } from '../roster/useStudents';
@@ -83,7 +83,7 @@ export function NewDraftScreen() {
       </Field>
       {who === 'roster' ? (
         students.isError ? (
-          <Banner tone="danger" title={friendlyError(students.error)} />
+          <LoadError error={students.error} onRetry={() => students.refetch()} />
         ) : roster.length === 0 && !students.isPending ? (
           <p style={{ margin: 0, ...textStyle('body', 'textMuted') }}>No students on your roster yet.</p>
         ) : (

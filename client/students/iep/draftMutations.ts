@@ -3,6 +3,7 @@ import { supabase } from '../../core/connection';
 import { useAuth } from '../../core/identity';
 import type { IepSection } from './iepTypes';
 import { INITIAL_SECTIONS, type DraftKind, type IepSectionType } from './vocabulary';
+import { expectChanged } from '../../core/writes/expectChanged';
 
 export interface NewDraft {
   orgId: string;
@@ -103,8 +104,7 @@ export function useDeleteIepSection(draftId: string) {
   const queryClient = useQueryClient();
   return useMutation({
     mutationFn: async (sectionId: string) => {
-      const { error } = await supabase().from('iep_sections').delete().eq('id', sectionId);
-      if (error) throw error;
+      await expectChanged(supabase().from('iep_sections').delete({ count: 'exact' }).eq('id', sectionId));
     },
     onSuccess: () => queryClient.invalidateQueries({ queryKey: ['iep-draft', draftId] }),
   });
@@ -114,8 +114,7 @@ export function useDeleteIepDraft() {
   const queryClient = useQueryClient();
   return useMutation({
     mutationFn: async (draftId: string) => {
-      const { error } = await supabase().from('iep_workspaces').delete().eq('id', draftId);
-      if (error) throw error;
+      await expectChanged(supabase().from('iep_workspaces').delete({ count: 'exact' }).eq('id', draftId));
     },
     onSuccess: () => void queryClient.invalidateQueries({ queryKey: ['iep-drafts'] }),
   });

@@ -9,9 +9,11 @@ import {
   ClipboardList,
   Download,
   FileText,
+  LoadError,
   Lock,
   Megaphone,
   MessageCircle,
+  RefreshButton,
   Star,
 } from '../../core/pieces';
 import { Badge, Banner, Button, Card, Divider, EmptyState, PageHeader, Screen, SkeletonList } from '../../core/ui';
@@ -51,21 +53,24 @@ export function ContactLogScreen() {
         title={heading}
         subtitle="Every message, update, positive note, conference and sign-up with this family, newest first. Protected IEP and medical messages are listed without their text."
         actions={
-          entries.length > 0 && (
-            <Button
-              variant="secondary"
-              label="Download (CSV)"
-              icon={<Download size={18} />}
-              onPress={() => void download()}
-            />
-          )
+          <>
+            <RefreshButton onRefresh={() => log.refetch()} />
+            {entries.length > 0 && (
+              <Button
+                variant="secondary"
+                label="Download (CSV)"
+                icon={<Download size={18} />}
+                onPress={() => void download()}
+              />
+            )}
+          </>
         }
       />
       {downloadError !== null && <Banner tone="danger" title={friendlyError(downloadError)} />}
       {log.isPending && studentId ? (
         <SkeletonList rows={6} avatar={false} />
       ) : log.isError ? (
-        <Banner tone="danger" title={friendlyError(log.error)} />
+        <LoadError error={log.error} onRetry={() => log.refetch()} />
       ) : entries.length === 0 ? (
         <EmptyState
           icon={<FileText size={32} />}

@@ -1,22 +1,9 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { friendlyError } from '../../core/connection';
 import { shortTime } from '../../core/i18n';
 import { useMe } from '../../core/identity';
-import { BackButton, ChartNoAxesColumn, FileText } from '../../core/pieces';
-import {
-  Avatar,
-  Badge,
-  Banner,
-  Button,
-  Card,
-  Chip,
-  EmptyState,
-  PageHeader,
-  Screen,
-  SkeletonList,
-  Stat,
-} from '../../core/ui';
+import { BackButton, ChartNoAxesColumn, FileText, LoadError, RefreshButton } from '../../core/pieces';
+import { Avatar, Badge, Button, Card, Chip, EmptyState, PageHeader, Screen, SkeletonList, Stat } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { reachFilter, reachName, reachStats, reachStatus, type ReachFilter } from './reachRules';
 import type { ReachRow } from './reachTypes';
@@ -47,11 +34,12 @@ export function FamilyReachScreen() {
         eyebrow={me?.active?.organizations?.name}
         title="Family reach"
         subtitle="Which families are opening your updates and talking with you, and which ones you haven’t reached lately."
+        actions={<RefreshButton onRefresh={() => reach.refetch()} />}
       />
       {reach.isPending ? (
         <SkeletonList rows={6} />
       ) : reach.isError ? (
-        <Banner tone="danger" title={friendlyError(reach.error)} />
+        <LoadError error={reach.error} onRetry={() => reach.refetch()} />
       ) : rows.length === 0 ? (
         <EmptyState
           icon={<ChartNoAxesColumn size={32} />}

@@ -1,9 +1,8 @@
 import { useState } from 'react';
 import { useSearchParams } from 'react-router';
-import { friendlyError } from '../../core/connection';
 import { useMe } from '../../core/identity';
-import { BackButton, Star } from '../../core/pieces';
-import { Banner, Card, EmptyState, PageHeader, Screen, SkeletonList } from '../../core/ui';
+import { BackButton, LoadError, RefreshButton, Star } from '../../core/pieces';
+import { Card, EmptyState, PageHeader, Screen, SkeletonList } from '../../core/ui';
 import { cssColor, textStyle } from '../../core/ui/textStyle';
 import { useClasses } from '../roster/useClasses';
 import { useStudents } from '../roster/useStudents';
@@ -32,11 +31,12 @@ export function PositiveNotesScreen() {
         eyebrow={me?.active?.organizations?.name}
         title="Positive notes"
         subtitle="A quick note home about something good. It goes only to that student’s family, in their language. Students who haven’t had one in a while are at the top."
+        actions={<RefreshButton onRefresh={() => reach.refetch()} />}
       />
       {reach.isPending ? (
         <SkeletonList rows={5} />
       ) : reach.isError ? (
-        <Banner tone="danger" title={friendlyError(reach.error)} />
+        <LoadError error={reach.error} onRetry={() => reach.refetch()} />
       ) : rows.length === 0 ? (
         <EmptyState
           icon={<Star size={32} />}

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { friendlyError } from '../../core/connection';
 import { DEFAULT_TEAM_SCOPE, roleLabel, type TeamScope } from '../../core/identity';
 import { Banner, Button, Pressable, RadioGroup, SegmentedControl } from '../../core/ui';
+import { LoadError } from '../../core/pieces';
 import { textStyle } from '../../core/ui/textStyle';
 import { useTheme } from '../../core/theme';
 import styles from './Record.module.css';
@@ -87,7 +88,7 @@ export function AddTeamMember({
       {add.isError && <Banner tone="danger" title={friendlyError(add.error)} />}
       <p style={{ margin: 0, ...textStyle('bodyStrong', 'text') }}>{PROMPT}</p>
       {directory.isError ? (
-        <Banner tone="danger" title={friendlyError(directory.error)} />
+        <LoadError error={directory.error} onRetry={() => directory.refetch()} />
       ) : directory.isPending ? (
         <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>Loading staff…</p>
       ) : colleagues.length > 0 ? (

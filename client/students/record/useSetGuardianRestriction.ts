@@ -1,5 +1,6 @@
 import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { supabase } from '../../core/connection';
+import { expectChanged } from '../../core/writes/expectChanged';
 
 export interface GuardianRestriction {
   studentId: string;
@@ -9,12 +10,13 @@ export interface GuardianRestriction {
 
 /** Cuts a family member off from a student, or gives their access back. */
 export async function setGuardianRestriction({ studentId, userId, restricted }: GuardianRestriction): Promise<void> {
-  const { error } = await supabase()
-    .from('student_guardians')
-    .update({ access_restricted: restricted })
-    .eq('student_id', studentId)
-    .eq('user_id', userId);
-  if (error) throw error;
+  await expectChanged(
+    supabase()
+      .from('student_guardians')
+      .update({ access_restricted: restricted }, { count: 'exact' })
+      .eq('student_id', studentId)
+      .eq('user_id', userId),
+  );
 }
 
 export function useSetGuardianRestriction() {

@@ -1,9 +1,8 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { friendlyError } from '../../core/connection';
 import { can, useMe } from '../../core/identity';
-import { ChartNoAxesColumn, Lock, Star, UserPlus, Users } from '../../core/pieces';
-import { Banner, Button, EmptyState, PageHeader, Screen, SegmentedControl, SkeletonList } from '../../core/ui';
+import { ChartNoAxesColumn, LoadError, Lock, RefreshButton, Star, UserPlus, Users } from '../../core/pieces';
+import { Button, EmptyState, PageHeader, Screen, SegmentedControl, SkeletonList } from '../../core/ui';
 import { textStyle } from '../../core/ui/textStyle';
 import { RemovedStudents } from './RemovedStudents';
 import { RosterList } from './RosterList';
@@ -35,7 +34,12 @@ export function StudentsScreen() {
       <PageHeader
         title="Students"
         subtitle={roster.length > 0 ? `${roster.length} on your roster` : undefined}
-        actions={manages && <Button label="Add student" icon={<UserPlus size={18} />} onPress={addStudent} />}
+        actions={
+          <>
+            <RefreshButton onRefresh={() => students.refetch()} />
+            {manages && <Button label="Add student" icon={<UserPlus size={18} />} onPress={addStudent} />}
+          </>
+        }
       />
       {can(role, 'post.create') && roster.length > 0 && (
         <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
@@ -64,7 +68,7 @@ export function StudentsScreen() {
         />
       )}
       {/* A failed load would otherwise read as an empty roster, as if the students were gone. */}
-      {students.isError && <Banner tone="danger" title={friendlyError(students.error)} />}
+      {students.isError && <LoadError error={students.error} onRetry={() => students.refetch()} />}
       {students.isPending ? (
         <SkeletonList rows={4} />
       ) : visible.length === 0 ? (

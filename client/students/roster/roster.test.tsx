@@ -142,7 +142,8 @@ describe('the students screen', () => {
       retry: false,
     });
     const banner = await screen.findByRole('alert', {}, LAZY);
-    expect(banner.textContent).toBe('You don’t have permission to do that.');
+    expect(within(banner).getByText('You don’t have permission to do that.')).toBeTruthy();
+    expect(within(banner).getByRole('button', { name: 'Try again' })).toBeTruthy();
     expect(screen.getByRole('heading', { name: 'Your roster is empty' })).toBeTruthy();
   });
 });

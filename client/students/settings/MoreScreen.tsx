@@ -17,6 +17,7 @@ import { ServerCard } from '../../core/server/ServerCard';
 import { PrivacyCard } from './PrivacyCard';
 import { QuietHoursCard } from './QuietHoursCard';
 import { useSetLanguage } from './settingsMutations';
+import { mayChangeRetention } from './settingsRules';
 import { ActivityLogCard, EmailDomainsCard, WorkspaceSettingsCard } from './WorkspaceCards';
 import packageInfo from '../../package.json';
 
@@ -31,9 +32,7 @@ export function MoreScreen() {
   const org = me?.active?.organizations ?? null;
   const name = me?.profile.full_name ?? '';
   const showIep = me?.profile.show_iep_tools !== false;
-  const retention =
-    !!org &&
-    (role === 'district_admin' || role === 'school_admin' || (role === 'case_manager' && org.kind === 'personal'));
+  const retention = !!org && mayChangeRetention(role, org.kind);
   const soleClassroomTeacher = !!me?.isStaff && org?.kind === 'personal';
 
   return (

@@ -13,14 +13,19 @@ export function PrivacyCard({ soleClassroomTeacher }: { soleClassroomTeacher: bo
   const exportData = useExportMyData();
   const deleteAccount = useDeleteAccount();
   const [saved, setSaved] = useState(false);
+  const [saveFailed, setSaveFailed] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [typed, setTyped] = useState('');
 
   const download = () => {
     setSaved(false);
+    setSaveFailed(false);
     exportData.mutate(undefined, {
       onSuccess: (data) => {
-        void saveTextFile(exportFileName(new Date()), JSON.stringify(data, null, 2)).then(() => setSaved(true));
+        saveTextFile(exportFileName(new Date()), JSON.stringify(data, null, 2)).then(
+          () => setSaved(true),
+          () => setSaveFailed(true),
+        );
       },
     });
   };
@@ -44,6 +49,7 @@ export function PrivacyCard({ soleClassroomTeacher }: { soleClassroomTeacher: bo
         icon={<ShieldCheck size={20} />}
       />
       {exportData.error && <Banner tone="danger" title={tr(friendlyError(exportData.error))} />}
+      {saveFailed && <Banner tone="danger" title={tr('That file couldn’t be downloaded. Please try again.')} />}
       {saved && (
         <Banner
           tone="success"

@@ -1,6 +1,7 @@
 import { useMutation, useQueryClient } from '@tanstack/react-query';
 import type { QuietHoursSettings } from './settingsRules';
 import { auth, supabase } from '../../core/connection';
+import { expectChanged } from '../../core/writes/expectChanged';
 
 const DELETE_FAILED = 'We couldn’t delete your account. Please try again.';
 
@@ -8,11 +9,15 @@ export function useUpdateOrgSettings() {
   const queryClient = useQueryClient();
   return useMutation({
     mutationFn: async (input: { orgId: string; messageRetentionDays: number; draftRetentionDays: number }) => {
-      const { error } = await supabase()
-        .from('organizations')
-        .update({ message_retention_days: input.messageRetentionDays, draft_retention_days: input.draftRetentionDays })
-        .eq('id', input.orgId);
-      if (error) throw error;
+      await expectChanged(
+        supabase()
+          .from('organizations')
+          .update(
+            { message_retention_days: input.messageRetentionDays, draft_retention_days: input.draftRetentionDays },
+            { count: 'exact' },
+          )
+          .eq('id', input.orgId),
+      );
     },
     onSuccess: () => void queryClient.invalidateQueries({ queryKey: ['me'] }),
   });
@@ -55,11 +60,12 @@ function useProfileUpdate<T>(fields: (value: T) => Record<string, unknown>) {
   return useMutation({
     mutationFn: async (value: T) => {
       const { data } = await auth().getUser();
-      const { error } = await supabase()
-        .from('profiles')
-        .update(fields(value))
-        .eq('id', data.user?.id ?? '');
-      if (error) throw error;
+      await expectChanged(
+        supabase()
+          .from('profiles')
+          .update(fields(value), { count: 'exact' })
+          .eq('id', data.user?.id ?? ''),
+      );
     },
     onSuccess: () => void queryClient.invalidateQueries({ queryKey: ['me'] }),
   });

@@ -1,3 +1,5 @@
+import type { OrgKind, OrgRole } from '../../core/identity/roles';
+
 export const MESSAGE_RETENTION = [
   { value: '365', label: '1 year' },
   { value: '1095', label: '3 years' },
@@ -68,4 +70,16 @@ export function quietHoursToSave(
 export function clockLabel(time: string, locale?: string): string {
   const [hours, minutes] = time.split(':').map(Number);
   return new Date(2000, 0, 1, hours, minutes).toLocaleTimeString(locale, { hour: 'numeric', minute: '2-digit' });
+}
+
+/**
+ * Who may change a workspace's data retention, as the server decides it: a district's own
+ * administrators, a school's administrators, and the teacher of a personal classroom. A school
+ * administrator inside a district reads the district's choice but may not change it, so the card
+ * is not offered to them.
+ */
+export function mayChangeRetention(role: OrgRole | null, orgKind: OrgKind): boolean {
+  if (role === 'district_admin') return true;
+  if (role === 'school_admin') return orgKind !== 'district';
+  return role === 'case_manager' && orgKind === 'personal';
 }

@@ -1,12 +1,12 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
-import { friendlyError } from '../../core/connection/friendlyError';
 import { isDesktopApp } from '../../core/desktop/bridge';
 import { useWindowWidth } from '../../core/theme/interaction';
 import { Button } from '../../core/ui/Button';
 import { Card } from '../../core/ui/Card';
-import { Banner, LoadingState } from '../../core/ui/Feedback';
+import { LoadingState } from '../../core/ui/Feedback';
 import { Divider } from '../../core/ui/Headers';
+import { LoadError } from '../../core/pieces/LoadError';
 import { textStyle } from '../../core/ui/textStyle';
 import { CodeEntry } from './CodeEntry';
 import { totpEnrollmentKey, useTotpEnrollment } from './factors';
@@ -77,7 +77,7 @@ export function AuthenticatorSetup({
   const [qrShown, setQrShown] = useState(false);
 
   if (enrollment.isPending) return <LoadingState label="Preparing your code" />;
-  if (enrollment.isError) return <Banner tone="danger" title={friendlyError(enrollment.error)} />;
+  if (enrollment.isError) return <LoadError error={enrollment.error} onRetry={() => enrollment.refetch()} />;
   const { factorId, qr_code: qrCode, secret, uri } = enrollment.data;
   const showQr = !narrow || qrShown;
 

@@ -1,7 +1,7 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { friendlyError } from '../../core/connection/friendlyError';
 import { APP_URL } from '../../core/connection/settings';
 import { Banner, LoadingState } from '../../core/ui/Feedback';
+import { LoadError } from '../../core/pieces/LoadError';
 import { AuthenticatorSetup } from './AuthenticatorSetup';
 import { CodeEntry } from './CodeEntry';
 import { useFactorSummary } from './factors';
@@ -26,7 +26,7 @@ export function MfaSetup({ onDone }: { onDone?: () => void }) {
   };
 
   if (summary.isPending) return <LoadingState label="Checking your account" />;
-  if (summary.isError) return <Banner tone="danger" title={friendlyError(summary.error)} />;
+  if (summary.isError) return <LoadError error={summary.error} onRetry={() => summary.refetch()} />;
   const { totpId, passkeyId } = summary.data;
   if (totpId) {
     return (

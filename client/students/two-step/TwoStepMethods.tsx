@@ -1,8 +1,8 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
-import { friendlyError } from '../../core/connection/friendlyError';
 import { Button } from '../../core/ui/Button';
-import { Banner, LoadingState } from '../../core/ui/Feedback';
+import { LoadingState } from '../../core/ui/Feedback';
+import { LoadError } from '../../core/pieces/LoadError';
 import { textStyle } from '../../core/ui/textStyle';
 import { AuthenticatorSetup } from './AuthenticatorSetup';
 import { factorSummaryKey, useVerifiedFactors, verifiedFactorsKey } from './factors';
@@ -27,7 +27,7 @@ export function TwoStepMethods() {
     );
   }
   if (factors.isPending) return <LoadingState />;
-  if (factors.isError) return <Banner tone="danger" title={friendlyError(factors.error)} />;
+  if (factors.isError) return <LoadError error={factors.error} onRetry={() => factors.refetch()} />;
   const hasAuthenticator = factors.data.some((f) => f.factor_type === 'totp');
   return (
     <div style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
