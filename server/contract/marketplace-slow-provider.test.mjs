@@ -27,7 +27,7 @@ const clientFor = (claims) => {
 };
 const person = (name) => {
   const output = execFileSync(serverBin, ['create-user', '--data-dir', server.dataDir, '--email', `slow-${name}-${Date.now()}@example.test`,
-    '--password', 'correct horse battery'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    '--password', 'correct horse battery 1'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
   const id = output.trim().split('\n').pop();
   return { id, client: clientFor({ sub: id, role: 'authenticated', session_id: randomUUID(), aal: 'aal1' }) };
 };

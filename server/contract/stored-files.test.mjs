@@ -13,7 +13,7 @@ import { anonClient, clientWithToken, createUser, dataDir, signToken, userToken 
 import { ownServer } from './own-server.mjs';
 
 const stamp = Date.now();
-const password = 'correct horse battery';
+const password = 'correct horse battery 1';
 const service = clientWithToken(signToken({ role: 'service_role', exp: Math.floor(Date.now() / 1000) + 3600 }));
 // The smallest file the photo bucket takes: a JPEG header up to the start of its scan.
 const photo = (n) => new Blob([Uint8Array.from([0xff, 0xd8, 0xff, 0xda, 0x00, 0x02, n, 0xff, 0xd9])], { type: 'image/jpeg' });
