@@ -63,7 +63,9 @@ export function ConversationScreen() {
         <BackButton fallback="/messages" />
         {conversation && <Avatar name={title} size={40} />}
         <div style={{ display: 'flex', flexDirection: 'column', minWidth: 0 }}>
-          <h1 style={{ margin: 0, ...textStyle('title', 'text') }}>{title}</h1>
+          <h1 {...USER_TEXT} style={{ margin: 0, ...textStyle('title', 'text') }}>
+            {title}
+          </h1>
           {student && (
             <span style={textStyle('small', 'textMuted')}>
               {tr('About {name}', { name: student.preferred_name || student.first_name })}
