@@ -20,6 +20,7 @@ export function ActivityLogScreen() {
       <PageHeader
         back={<BackButton fallback="/" />}
         eyebrow={me?.active?.organizations?.name}
+        userText={['eyebrow']}
         title="Activity log"
         subtitle="A permanent record of who changed student records, who opened protected messages, and changes to staff and settings. It can’t be edited or deleted. Keep it as your record of access."
         actions={<RefreshButton onRefresh={() => log.refetch()} />}

@@ -5,7 +5,7 @@ import { useMe } from '../../core/identity';
 import { shortTime } from '../../core/i18n';
 import { Plus, Search } from '../../core/pieces';
 import { Badge, Banner, Button, Card, EmptyState, PressableCard, SkeletonList, TextField } from '../../core/ui';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { Chips } from '../../marketplace';
 import { useCommunityPosts } from './communityData';
 import { AUDIENCE_LABELS, filterChoices, kindLabel, replyCount, replyWord } from './communityRules';
@@ -73,10 +73,13 @@ function PostCard({ post, onPress }: { post: CommunityPost; onPress: () => void 
   return (
     <PressableCard onPress={onPress} accessibilityLabel={label} padding="lg">
       <div style={{ display: 'flex', alignItems: 'flex-start', gap: 8 }}>
-        <span style={{ flex: 1, ...textStyle('heading', 'text') }}>{post.title}</span>{' '}
+        <span {...USER_TEXT} style={{ flex: 1, ...textStyle('heading', 'text') }}>
+          {post.title}
+        </span>{' '}
         {badge && <Badge label={badge} />}
       </div>{' '}
       <span
+        {...USER_TEXT}
         style={{
           ...textStyle('small', 'textMuted'),
           display: '-webkit-box',

@@ -5,7 +5,7 @@ import { useAuth } from '../../core/identity';
 import { longTime, shortTime } from '../../core/i18n';
 import { BackButton, LoadingScreen } from '../../core/pieces';
 import { Badge, Banner, Button, Card, Divider, Screen, TextField } from '../../core/ui';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { ReportButton } from '../../marketplace';
 import {
   useAddComment,
@@ -77,9 +77,13 @@ function PostView({ post, comments }: { post: CommunityPost; comments: Community
         <BackButton fallback="/market?tab=community" />
       </div>
       {post.audience !== 'everyone' && <Badge label={AUDIENCE_LABELS[post.audience]} />}
-      <h1 style={{ margin: 0, ...textStyle('display', 'text') }}>{post.title}</h1>
+      <h1 {...USER_TEXT} style={{ margin: 0, ...textStyle('display', 'text') }}>
+        {post.title}
+      </h1>
       <Byline name={post.author_name} kind={post.author_kind} when={longTime(post.created_at)} />
-      <p style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('body', 'text') }}>{post.body}</p>
+      <p {...USER_TEXT} style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('body', 'text') }}>
+        {post.body}
+      </p>
 
       {mine && !confirming && (
         <div>
@@ -128,7 +132,9 @@ function Reply({ comment, mine }: { comment: CommunityComment; mine: boolean }) 
   return (
     <Card padding="lg">
       <Byline name={comment.author_name} kind={comment.author_kind} when={shortTime(comment.created_at)} />
-      <p style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('body', 'text') }}>{comment.body}</p>
+      <p {...USER_TEXT} style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('body', 'text') }}>
+        {comment.body}
+      </p>
       {remove.error && <Banner tone="danger" title={friendlyError(remove.error)} />}
       <div>
         {mine ? (

@@ -32,6 +32,7 @@ export function ScheduledCard({ orgId }: { orgId: string | undefined }) {
           <ListRow
             key={post.id}
             title={post.title || post.body || 'Photo update'}
+            userText={['title']}
             subtitle={`${when} · ${post.classes?.name ?? ''}${post.audience === 'tagged' ? ' · Selected families' : ''}`}
             right={
               <Button

@@ -46,15 +46,17 @@ export function PostCard({ post, readerLanguage, isStaff, reach }: PostCardProps
           <div style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
             <Avatar name={author} size={44} />
             <div style={{ flex: 1, minWidth: 0 }}>
-              <Text variant="bodyStrong">{author}</Text>
-              <Text variant="small" color="textMuted">
+              <Text variant="bodyStrong" userText>
+                {author}
+              </Text>
+              <Text variant="small" color="textMuted" userText>
                 {`${post.classes?.name ?? ''} · ${shortTime(post.published_at)}`}
               </Text>
             </div>
             <Badge label={tr(badge.label)} tone={badge.tone} icon={<KindGlyph icon={badge.icon} />} />
           </div>
           {titleShown && (
-            <Text variant="title" lang={titleShown === post.title ? post.source_language : readerLanguage}>
+            <Text variant="title" lang={titleShown === post.title ? post.source_language : readerLanguage} userText>
               {titleShown}
             </Text>
           )}

@@ -33,7 +33,7 @@ export function TranslatedText({
   const translated = sourceLanguage !== readerLanguage ? translations?.[readerLanguage] : undefined;
   if (translated === undefined) {
     return (
-      <Text variant={variant} color={color} lang={sourceLanguage} style={{ whiteSpace: 'pre-wrap' }}>
+      <Text variant={variant} color={color} lang={sourceLanguage} userText style={{ whiteSpace: 'pre-wrap' }}>
         {text}
       </Text>
     );
@@ -45,6 +45,7 @@ export function TranslatedText({
         variant={variant}
         color={color}
         lang={original ? sourceLanguage : readerLanguage}
+        userText
         style={{ whiteSpace: 'pre-wrap' }}
       >
         {original ? text : translated}

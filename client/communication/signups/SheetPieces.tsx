@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { IconTile } from '../../core/ui';
 import { progressPercent } from './sheetRules';
 import styles from './Signups.module.css';
@@ -36,7 +36,11 @@ export function ItemHeader({
       <div style={{ display: 'flex', gap: 12, alignItems: 'flex-start' }}>
         <IconTile icon={icon} />
         <div style={{ display: 'flex', flexDirection: 'column', gap: 2, minWidth: 0 }}>
-          <h3 lang={lang} style={{ margin: 0, ...textStyle('heading', 'text'), overflowWrap: 'anywhere' }}>
+          <h3
+            lang={lang}
+            {...USER_TEXT}
+            style={{ margin: 0, ...textStyle('heading', 'text'), overflowWrap: 'anywhere' }}
+          >
             {title}
           </h3>
           {subtitle && <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{subtitle}</p>}
@@ -45,6 +49,7 @@ export function ItemHeader({
       {details && (
         <p
           lang={lang}
+          {...USER_TEXT}
           style={{ margin: 0, whiteSpace: 'pre-wrap', overflowWrap: 'anywhere', ...textStyle('body', 'text') }}
         >
           {details}

@@ -4,7 +4,10 @@ export type SpacingName = keyof typeof spacing;
 export const radius = { sm: 8, md: 12, lg: 16, xl: 28, pill: 999 } as const;
 export type RadiusName = keyof typeof radius;
 
-export const FONT_FAMILY = '"Roboto Flex Variable", Roboto, "Segoe UI", system-ui, sans-serif';
+// The colour emoji font comes last: no text font before it draws the reactions and the emoji people
+// type, and naming it keeps them in colour where the system's own fallback would choose a
+// black-and-white symbol font.
+export const FONT_FAMILY = '"Roboto Flex Variable", Roboto, "Segoe UI", system-ui, sans-serif, "Noto Color Emoji"';
 
 export interface TextStyle {
   fontSize: number;

@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { useIsWide } from '../theme/interaction';
-import { latinText, textStyle } from './textStyle';
+import { latinText, textStyle, userTextAttributes } from './textStyle';
 
 export function PageHeader({
   title,
@@ -8,12 +8,15 @@ export function PageHeader({
   eyebrow,
   actions,
   back,
+  userText = [],
 }: {
   title: string;
   subtitle?: string;
   eyebrow?: string;
   actions?: ReactNode;
   back?: ReactNode;
+  /** Which of the header's texts someone wrote (a workspace's name, a draft's title). */
+  userText?: readonly ('title' | 'subtitle' | 'eyebrow')[];
 }) {
   const wide = useIsWide();
   const titleStyle = wide ? { fontSize: 36, lineHeight: '44px' } : {};
@@ -24,12 +27,27 @@ export function PageHeader({
         style={{ display: 'flex', flexWrap: 'wrap', gap: 12, alignItems: 'flex-end', justifyContent: 'space-between' }}
       >
         <div style={{ flex: '1 1 240px' }}>
-          {eyebrow && <p style={{ margin: 0, ...textStyle('smallStrong', 'primary') }}>{eyebrow}</p>}
-          <h1 {...latinText(title)} style={{ margin: 0, ...textStyle('display', 'text'), ...titleStyle }}>
+          {eyebrow && (
+            <p
+              {...userTextAttributes(userText.includes('eyebrow'))}
+              style={{ margin: 0, ...textStyle('smallStrong', 'primary') }}
+            >
+              {eyebrow}
+            </p>
+          )}
+          <h1
+            {...latinText(title)}
+            {...userTextAttributes(userText.includes('title'))}
+            style={{ margin: 0, ...textStyle('display', 'text'), ...titleStyle }}
+          >
             {title}
           </h1>
           {subtitle && (
-            <p {...latinText(subtitle)} style={{ margin: 0, ...textStyle('body', 'textMuted') }}>
+            <p
+              {...latinText(subtitle)}
+              {...userTextAttributes(userText.includes('subtitle'))}
+              style={{ margin: 0, ...textStyle('body', 'textMuted') }}
+            >
               {subtitle}
             </p>
           )}

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { useTheme } from '../theme/ThemeProvider';
 import { Pressable } from './Pressable';
-import { centredBox, textStyle } from './textStyle';
+import { centredBox, textStyle, userTextAttributes } from './textStyle';
 import { avatarTone, initials } from './avatar';
 import styles from './ListRow.module.css';
 
@@ -16,6 +16,8 @@ export interface ListRowProps {
   emphasized?: boolean;
   /** The text the `right` element shows (a badge), added to the row's name after its own texts. */
   rightText?: string;
+  /** Which of the row's texts someone wrote (a name, a message): they keep their own direction. */
+  userText?: readonly ('title' | 'subtitle')[];
 }
 
 const rowStyle = {
@@ -40,6 +42,7 @@ export function ListRow({
   trailingText,
   emphasized,
   rightText,
+  userText = [],
 }: ListRowProps) {
   // The name holds every text the row shows, in the order they stand in the page (the trailing
   // text is placed beside the title by the grid), so people who speak to their computer can say
@@ -60,6 +63,7 @@ export function ListRow({
         }}
       >
         <span
+          {...userTextAttributes(userText.includes('title'))}
           style={{
             ...textStyle(emphasized ? 'bodyStrong' : 'body', 'text'),
             gridRow: 1,
@@ -74,6 +78,7 @@ export function ListRow({
         </span>{' '}
         {subtitle && (
           <span
+            {...userTextAttributes(userText.includes('subtitle'))}
             style={{
               ...textStyle('small', emphasized ? 'text' : 'textMuted'),
               gridRow: 2,

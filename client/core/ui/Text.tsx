@@ -1,7 +1,7 @@
 import type { CSSProperties, ReactNode } from 'react';
 import type { ColorName } from '../theme/palettes';
 import { spacing, type SpacingName, type TypographyName } from '../theme/tokens';
-import { textStyle } from './textStyle';
+import { textStyle, userTextAttributes } from './textStyle';
 
 export interface TextProps {
   variant?: TypographyName;
@@ -10,15 +10,22 @@ export interface TextProps {
   style?: CSSProperties;
   id?: string;
   lang?: string;
+  /** The text is someone's writing, laid out in its own direction rather than the page's. */
+  userText?: boolean;
   children?: ReactNode;
 }
 
 /** Text in one of the theme's styles; display and title texts are headings. */
-export function Text({ variant = 'body', color = 'text', align, style, id, lang, children }: TextProps) {
+export function Text({ variant = 'body', color = 'text', align, style, id, lang, userText, children }: TextProps) {
   const heading = variant === 'display' || variant === 'title';
   const Tag = heading ? 'h2' : 'p';
   return (
-    <Tag id={id} lang={lang} style={{ margin: 0, ...textStyle(variant, color), textAlign: align, ...style }}>
+    <Tag
+      id={id}
+      lang={lang}
+      {...userTextAttributes(userText)}
+      style={{ margin: 0, ...textStyle(variant, color), textAlign: align, ...style }}
+    >
       {children}
     </Tag>
   );

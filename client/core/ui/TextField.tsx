@@ -48,7 +48,10 @@ export function TextField({
     resize: 'none' as const,
     minHeight: multiline ? 120 - 2 * (thick ? 2 : 1) : undefined,
   };
+  // What someone types is laid out in its own direction (an Arabic note on an English page starts
+  // at the right); a field of fixed direction, such as an e-mail address, says so itself.
   const shared = {
+    dir: 'auto',
     ...input,
     id,
     'aria-invalid': error ? true : undefined,

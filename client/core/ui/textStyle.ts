@@ -34,6 +34,19 @@ export function centredBox(size: number): CSSProperties {
   };
 }
 
+/**
+ * Spread on an element that shows what people wrote (posts, messages, notes, names, titles): it is
+ * laid out in its own direction, whatever the page's, so an English post on an Arabic page ends
+ * with its full stop and an Arabic one on an English page starts at the right. The interface's own
+ * texts keep the page's direction, since a translation that opens with a Latin name must not flip.
+ */
+export const USER_TEXT = { dir: 'auto' } as const;
+
+/** The attributes of a text that may be someone's writing. */
+export function userTextAttributes(userWritten: boolean | undefined): { dir?: 'auto' } {
+  return userWritten ? USER_TEXT : {};
+}
+
 const RTL_LETTER = /[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFF]/;
 const LATIN_LETTER = /[A-Za-z]/;
 

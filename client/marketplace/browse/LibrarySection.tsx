@@ -3,7 +3,7 @@ import { friendlyError } from '../../core/connection';
 import { shortDate, useI18n } from '../../core/i18n';
 import { Store } from '../../core/pieces';
 import { Banner, EmptyState, PressableCard, SkeletonList } from '../../core/ui';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { useMyPurchases } from '../data/purchases';
 import { Cover } from '../shared/Cover';
 
@@ -32,9 +32,13 @@ export function LibrarySection() {
           date: shortDate(purchase.created_at),
           name: listing.seller_accounts?.display_name ?? tr('a teacher'),
         };
-        let caption = purchase.amount_cents !== 0 ? tr('Purchased {date} · by {name}', values) : tr('Added {date} · by {name}', values);
+        let caption =
+          purchase.amount_cents !== 0
+            ? tr('Purchased {date} · by {name}', values)
+            : tr('Added {date} · by {name}', values);
         if (listing.status !== 'published') caption += ` · ${tr('no longer listed')}`;
-        if (purchase.status === 'checking' || purchase.status === 'disputed') caption += ` · ${tr('Payment being checked')}`;
+        if (purchase.status === 'checking' || purchase.status === 'disputed')
+          caption += ` · ${tr('Payment being checked')}`;
         if (purchase.status === 'refunded') caption += ` · ${tr('Refunded')}`;
         return (
           <PressableCard
@@ -47,7 +51,9 @@ export function LibrarySection() {
             <div style={{ display: 'flex', gap: 12, alignItems: 'center' }}>
               <Cover path={listing.cover_path} width={88} height={66} radius={8} />
               <div style={{ display: 'flex', flexDirection: 'column', gap: 4, minWidth: 0 }}>
-                <span style={textStyle('heading', 'text')}>{listing.title}</span>{' '}
+                <span {...USER_TEXT} style={textStyle('heading', 'text')}>
+                  {listing.title}
+                </span>{' '}
                 <span style={textStyle('caption', 'textSubtle')}>{caption}</span>
               </div>
             </div>

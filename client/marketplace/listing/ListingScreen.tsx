@@ -5,7 +5,7 @@ import { useAuth } from '../../core/identity';
 import { useI18n } from '../../core/i18n';
 import { BackButton, LoadingScreen } from '../../core/pieces';
 import { Badge, Banner, Button, Card, Screen } from '../../core/ui';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { listingFileUrl, useListing } from '../data/listings';
 import { useSetListed } from '../data/myListings';
 import { usePaymentsMode } from '../data/paymentsMode';
@@ -36,7 +36,11 @@ export function ListingScreen() {
           title={detail.error ? tr(friendlyError(detail.error)) : tr('This resource isn’t available.')}
         />
         <div>
-          <Button variant="secondary" label={tr('Back to resources')} onPress={() => void navigate('/market', { replace: true })} />
+          <Button
+            variant="secondary"
+            label={tr('Back to resources')}
+            onPress={() => void navigate('/market', { replace: true })}
+          />
         </div>
       </Screen>
     );
@@ -62,7 +66,13 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
   const live = listing.status === 'published';
   const previews = files.filter((f) => f.is_preview);
   const mainFiles = files.filter((f) => !f.is_preview);
-  const card = priceCard({ owner, hasIt, priceCents: listing.price_cents, status: listing.status, mainFiles: mainFiles.length });
+  const card = priceCard({
+    owner,
+    hasIt,
+    priceCents: listing.price_cents,
+    status: listing.status,
+    mainFiles: mainFiles.length,
+  });
   const canDownload = card.canDownload;
   const rating = ratingText(listing.rating_avg, listing.rating_count, trn);
   const sellerName = listing.seller_accounts?.display_name ?? tr('a teacher');
@@ -94,10 +104,15 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
           <Badge key={band} label={band} />
         ))}
       </div>
-      <h1 style={{ margin: 0, ...textStyle('display', 'text') }}>{listing.title}</h1>
+      <h1 {...USER_TEXT} style={{ margin: 0, ...textStyle('display', 'text') }}>
+        {listing.title}
+      </h1>
       <div style={{ display: 'flex', flexWrap: 'wrap', gap: 6, ...textStyle('body', 'textMuted') }}>
         <span>{tr('by')}</span>
-        <Link to={`/seller/${listing.seller_id}`} style={{ color: 'var(--color-primary)', textDecoration: 'underline' }}>
+        <Link
+          to={`/seller/${listing.seller_id}`}
+          style={{ color: 'var(--color-primary)', textDecoration: 'underline' }}
+        >
           {sellerName}
         </Link>
         {listing.rating_count > 0 && <span>· {rating}</span>}
@@ -119,12 +134,18 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
         {actionError && <Banner tone="danger" title={tr(friendlyError(actionError))} />}
         {card.offerClaim && (
           <div>
-            <Button label={tr('Add to my library')} loading={claim.isPending} onPress={() => claim.mutate(listing.id)} />
+            <Button
+              label={tr('Add to my library')}
+              loading={claim.isPending}
+              onPress={() => claim.mutate(listing.id)}
+            />
           </div>
         )}
         {card.note !== null && <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{tr(card.note)}</p>}
         {card.offerBuy && paymentsOff && (
-          <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{tr('Paid resources aren’t set up on this server.')}</p>
+          <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
+            {tr('Paid resources aren’t set up on this server.')}
+          </p>
         )}
         {card.offerBuy && !paymentsOff && (
           <>
@@ -146,7 +167,9 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
       </Card>
 
       <h2 style={{ margin: 0, ...textStyle('heading', 'text') }}>{tr('About this resource')}</h2>
-      <p style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('body', 'text') }}>{listing.description}</p>
+      <p {...USER_TEXT} style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('body', 'text') }}>
+        {listing.description}
+      </p>
       {listing.goal_areas.length > 0 && (
         <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>
           {tr('Goal areas: {areas}', { areas: listing.goal_areas.join(', ') })}
@@ -157,13 +180,21 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
         <Card>
           <h2 style={{ margin: 0, ...textStyle('heading', 'text') }}>{tr('Preview')}</h2>
           {previews.map((file) => (
-            <FileRow key={file.id} file={file} canDownload busy={busyFile === file.id} onDownload={() => void download(file)} />
+            <FileRow
+              key={file.id}
+              file={file}
+              canDownload
+              busy={busyFile === file.id}
+              onDownload={() => void download(file)}
+            />
           ))}
         </Card>
       )}
       {mainFiles.length > 0 && (
         <Card>
-          <h2 style={{ margin: 0, ...textStyle('heading', 'text') }}>{canDownload ? tr('Files') : tr('What’s included')}</h2>
+          <h2 style={{ margin: 0, ...textStyle('heading', 'text') }}>
+            {canDownload ? tr('Files') : tr('What’s included')}
+          </h2>
           {mainFiles.map((file) => (
             <FileRow
               key={file.id}
@@ -177,7 +208,11 @@ function ListingView({ listing, files, reviews }: { listing: Listing; files: Lis
       )}
       {owner && (
         <div style={{ display: 'flex', flexWrap: 'wrap', gap: 8 }}>
-          <Button variant="secondary" label={tr('Edit listing')} onPress={() => void navigate(`/listing/edit?id=${listing.id}`)} />
+          <Button
+            variant="secondary"
+            label={tr('Edit listing')}
+            onPress={() => void navigate(`/listing/edit?id=${listing.id}`)}
+          />
           {live && (
             <Button
               variant="ghost"
@@ -200,7 +235,11 @@ function OwnerBanner({ listing }: { listing: Listing }) {
   if (listing.status === 'published') return null;
   if (listing.status === 'removed') {
     return (
-      <Banner tone="danger" title={tr('Not approved')} body={listing.review_note ?? tr('This listing didn’t pass review.')} />
+      <Banner
+        tone="danger"
+        title={tr('Not approved')}
+        body={listing.review_note ?? tr('This listing didn’t pass review.')}
+      />
     );
   }
   if (listing.status === 'pending_review') {

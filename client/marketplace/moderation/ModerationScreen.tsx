@@ -15,7 +15,7 @@ import {
   SkeletonCards,
   TextField,
 } from '../../core/ui';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { listingFileUrl, useListing } from '../data/listings';
 import { openPaymentPage } from '../shared/marketplaceCall';
 import { kindName, priceLabel } from '../shared/rules';
@@ -116,14 +116,18 @@ function ListingCardForReview({ listing }: { listing: Listing }) {
   return (
     <Card>
       <div style={{ display: 'flex', alignItems: 'flex-start', gap: 8 }}>
-        <h2 style={{ margin: 0, flex: 1, ...textStyle('heading', 'text') }}>{listing.title}</h2>
+        <h2 {...USER_TEXT} style={{ margin: 0, flex: 1, ...textStyle('heading', 'text') }}>
+          {listing.title}
+        </h2>
         <Badge label={priceLabel(listing.price_cents, tr)} tone={paid ? 'primary' : 'success'} />
       </div>
       <span style={textStyle('caption', 'textSubtle')}>
         {kindName(listing.kind)} · by {listing.seller_accounts?.display_name ?? 'unknown'} · updated{' '}
         {new Date(listing.updated_at).toLocaleDateString()}
       </span>
-      <p style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}>{listing.description}</p>
+      <p {...USER_TEXT} style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}>
+        {listing.description}
+      </p>
       {listing.cover_path && (
         <div>
           <Button
@@ -223,9 +227,15 @@ function ReportCard({ report }: { report: ModerationReport }) {
         )}
         {target.data && (
           <>
-            {target.data.title && <span style={textStyle('bodyStrong', 'text')}>{target.data.title}</span>}
+            {target.data.title && (
+              <span {...USER_TEXT} style={textStyle('bodyStrong', 'text')}>
+                {target.data.title}
+              </span>
+            )}
             {target.data.body && (
-              <span style={{ whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}>{target.data.body}</span>
+              <span {...USER_TEXT} style={{ whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}>
+                {target.data.body}
+              </span>
             )}
             {target.data.author && <span style={textStyle('caption', 'textSubtle')}>by {target.data.author}</span>}
           </>

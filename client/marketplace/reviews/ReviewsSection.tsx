@@ -2,7 +2,7 @@ import { Fragment, useEffect, useState } from 'react';
 import { friendlyError } from '../../core/connection';
 import { shortDate, useI18n } from '../../core/i18n';
 import { Banner, Button, Card, Divider, TextField } from '../../core/ui';
-import { latinText, textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { ReportButton } from '../moderation/ReportButton';
 import { Stars } from '../shared/Stars';
 import type { Review } from '../shared/types';
@@ -41,16 +41,13 @@ export function ReviewsSection({
           <div style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
             <div style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 8 }}>
               <Stars value={review.rating} />
-              <span {...latinText(review.author_name)} style={textStyle('smallStrong', 'text')}>
+              <span {...USER_TEXT} style={textStyle('smallStrong', 'text')}>
                 {review.author_name}
               </span>
               <span style={textStyle('caption', 'textSubtle')}>{shortDate(review.created_at)}</span>
             </div>
             {review.body && (
-              <p
-                {...latinText(review.body)}
-                style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}
-              >
+              <p {...USER_TEXT} style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('small', 'text') }}>
                 {review.body}
               </p>
             )}

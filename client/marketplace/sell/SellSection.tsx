@@ -3,8 +3,19 @@ import { useNavigate } from 'react-router';
 import { friendlyError } from '../../core/connection';
 import { useAuth } from '../../core/identity';
 import { Plus, Store } from '../../core/pieces';
-import { Badge, Banner, Button, Card, CardHeader, PressableCard, SectionHeader, SkeletonCards, SkeletonList, TextField } from '../../core/ui';
-import { textStyle } from '../../core/ui/textStyle';
+import {
+  Badge,
+  Banner,
+  Button,
+  Card,
+  CardHeader,
+  PressableCard,
+  SectionHeader,
+  SkeletonCards,
+  SkeletonList,
+  TextField,
+} from '../../core/ui';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { useMyListings } from '../data/myListings';
 import { useMySales } from '../data/purchases';
 import {
@@ -92,7 +103,12 @@ export function SellSection({ sellerParam }: { sellerParam: string | null }) {
         <CardHeader
           icon={<Store size={20} />}
           title={seller.display_name}
-          action={<Badge label={chargesEnabled ? 'Can sell' : 'Free listings only'} tone={chargesEnabled ? 'success' : 'neutral'} />}
+          action={
+            <Badge
+              label={chargesEnabled ? 'Can sell' : 'Free listings only'}
+              tone={chargesEnabled ? 'success' : 'neutral'}
+            />
+          }
         />
         <ProfileEditor account={seller} />
         {paymentsOff ? (
@@ -185,7 +201,14 @@ function MyListings() {
     <div style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
       <SectionHeader
         title="Your listings"
-        action={<Button size="sm" label="New listing" icon={<Plus size={16} />} onPress={() => void navigate('/listing/edit')} />}
+        action={
+          <Button
+            size="sm"
+            label="New listing"
+            icon={<Plus size={16} />}
+            onPress={() => void navigate('/listing/edit')}
+          />
+        }
       />
       {listings.isPending ? (
         <SkeletonList rows={2} avatar={false} />
@@ -207,7 +230,9 @@ function MyListings() {
               onPress={() => void navigate(`/listing/edit?id=${listing.id}`)}
             >
               <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
-                <span style={{ flex: 1, minWidth: 0, ...textStyle('bodyStrong', 'text') }}>{listing.title}</span>
+                <span {...USER_TEXT} style={{ flex: 1, minWidth: 0, ...textStyle('bodyStrong', 'text') }}>
+                  {listing.title}
+                </span>
                 <Badge label={badge.label} tone={badge.tone} />
               </div>
               <span style={textStyle('caption', 'textSubtle')}>

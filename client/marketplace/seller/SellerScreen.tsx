@@ -3,7 +3,7 @@ import { friendlyError } from '../../core/connection';
 import { useI18n } from '../../core/i18n';
 import { BackButton, LoadingScreen, Store } from '../../core/pieces';
 import { Avatar, Banner, EmptyState, Screen, SkeletonCards } from '../../core/ui';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { useListings } from '../data/listings';
 import { useSellerProfile } from '../data/seller';
 import { ListingCard } from '../shared/ListingCard';
@@ -27,20 +27,29 @@ export function SellerScreen() {
       </div>
       <TestModeBanner />
       {!seller ? (
-        <Banner tone="danger" title={profile.error ? friendlyError(profile.error) : 'This seller isn’t on Velmora anymore.'} />
+        <Banner
+          tone="danger"
+          title={profile.error ? friendlyError(profile.error) : 'This seller isn’t on Velmora anymore.'}
+        />
       ) : (
         <>
           <div style={{ display: 'flex', alignItems: 'center', gap: 16 }}>
             <Avatar name={seller.display_name} size={56} />
             <div style={{ display: 'flex', flexDirection: 'column', gap: 4 }}>
-              <h1 style={{ margin: 0, ...textStyle('display', 'text') }}>{seller.display_name}</h1>
+              <h1 {...USER_TEXT} style={{ margin: 0, ...textStyle('display', 'text') }}>
+                {seller.display_name}
+              </h1>
               <span style={textStyle('small', 'textMuted')}>
                 Selling on Velmora since{' '}
                 {new Date(seller.created_at).toLocaleDateString(lang, { month: 'long', year: 'numeric' })}
               </span>
             </div>
           </div>
-          {seller.bio && <p style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('body', 'text') }}>{seller.bio}</p>}
+          {seller.bio && (
+            <p {...USER_TEXT} style={{ margin: 0, whiteSpace: 'pre-wrap', ...textStyle('body', 'text') }}>
+              {seller.bio}
+            </p>
+          )}
           <h2 style={{ margin: 0, ...textStyle('title', 'text') }}>Resources</h2>
           {listings.isPending ? (
             <SkeletonCards count={1} />

@@ -1,7 +1,7 @@
 import { useNavigate } from 'react-router';
 import { useI18n } from '../../core/i18n';
 import { Badge, PressableCard } from '../../core/ui';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { Cover } from './Cover';
 import { kindLabel, priceLabel, ratingText } from './rules';
 import type { Listing } from './types';
@@ -23,10 +23,13 @@ export function ListingCard({ listing }: { listing: Listing }) {
     <PressableCard accessibilityLabel={label} onPress={() => void navigate(`/listing/${listing.id}`)} padding="lg">
       <Cover path={listing.cover_path} height={140} />
       <div style={{ display: 'flex', alignItems: 'flex-start', gap: 8 }}>
-        <span style={{ flex: 1, minWidth: 0, ...textStyle('heading', 'text') }}>{listing.title}</span>{' '}
+        <span {...USER_TEXT} style={{ flex: 1, minWidth: 0, ...textStyle('heading', 'text') }}>
+          {listing.title}
+        </span>{' '}
         <Badge label={price} tone={listing.price_cents === 0 ? 'success' : 'primary'} />
       </div>{' '}
       <span
+        {...USER_TEXT}
         style={{
           ...textStyle('small', 'textMuted'),
           display: '-webkit-box',

@@ -15,7 +15,7 @@ import {
   TextField,
   Field,
 } from '../../core/ui';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { useSaveSchool } from './adminMutations';
 import { useAdminOverview, useSchools } from './adminQueries';
 import { FORM_ZONES, initialZone, zoneLabel } from './adminRules';
@@ -63,6 +63,7 @@ export function SchoolsScreen() {
     <Screen>
       <PageHeader
         eyebrow={me?.active?.organizations?.name}
+        userText={['eyebrow']}
         title="Schools"
         actions={
           <>
@@ -93,7 +94,9 @@ export function SchoolsScreen() {
                 <li key={school.id} style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
                   <IconTile icon={<SchoolIcon size={20} />} />
                   <div style={{ flex: 1, minWidth: 0 }}>
-                    <p style={{ margin: 0, ...textStyle('bodyStrong', 'text') }}>{school.name}</p>
+                    <p {...USER_TEXT} style={{ margin: 0, ...textStyle('bodyStrong', 'text') }}>
+                      {school.name}
+                    </p>
                     <p style={{ margin: 0, ...textStyle('small', 'textMuted') }}>{line}</p>
                   </div>
                   <Button

@@ -19,7 +19,7 @@ import {
   Screen,
   SkeletonList,
 } from '../../core/ui';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { InvitePanel } from './InvitePanel';
 import { StaffEditor } from './StaffEditor';
 import { useRevokeInvite } from './adminMutations';
@@ -61,6 +61,7 @@ export function StaffScreen() {
     <Screen>
       <PageHeader
         eyebrow={org.name}
+        userText={['eyebrow']}
         title="Staff"
         actions={
           <>
@@ -142,7 +143,9 @@ export function StaffScreen() {
               >
                 <div style={{ flex: 1, minWidth: 0, textAlign: 'start' }}>
                   <div style={{ display: 'flex', flexWrap: 'wrap', gap: 6, alignItems: 'center' }}>
-                    <span style={textStyle('bodyStrong', 'text')}>{name}</span>{' '}
+                    <span {...USER_TEXT} style={textStyle('bodyStrong', 'text')}>
+                      {name}
+                    </span>{' '}
                     {member.user_id === me.profile.id && <Badge label="You" />}{' '}
                     {member.status === 'suspended' && <Badge label="Access paused" tone="warning" />}
                   </div>{' '}

@@ -66,7 +66,12 @@ export function DraftScreen() {
 
   return (
     <Screen edges={['top', 'bottom']}>
-      <PageHeader back={<BackButton fallback="/iep" />} eyebrow={draftEyebrow(draft)} title={draft.title} />
+      <PageHeader
+        back={<BackButton fallback="/iep" />}
+        eyebrow={draftEyebrow(draft)}
+        title={draft.title}
+        userText={['title']}
+      />
       <Banner
         tone="sensitive"
         icon={<ShieldCheck size={20} color={cssColor('sensitive')} />}

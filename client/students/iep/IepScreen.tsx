@@ -82,6 +82,7 @@ export function IepScreen() {
             <ListRow
               key={draft.id}
               title={draft.title}
+              userText={['title']}
               subtitle={draftRowSubtitle(draft)}
               left={<IconTile icon={<FileText size={20} />} />}
               right={<ChevronForward />}

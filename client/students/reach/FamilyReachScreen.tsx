@@ -32,6 +32,7 @@ export function FamilyReachScreen() {
       <PageHeader
         back={<BackButton fallback="/students" />}
         eyebrow={me?.active?.organizations?.name}
+        userText={['eyebrow']}
         title="Family reach"
         subtitle="Which families are opening your updates and talking with you, and which ones you haven’t reached lately."
         actions={<RefreshButton onRefresh={() => reach.refetch()} />}

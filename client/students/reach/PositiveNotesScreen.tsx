@@ -29,6 +29,7 @@ export function PositiveNotesScreen() {
       <PageHeader
         back={<BackButton fallback="/students" />}
         eyebrow={me?.active?.organizations?.name}
+        userText={['eyebrow']}
         title="Positive notes"
         subtitle="A quick note home about something good. It goes only to that student’s family, in their language. Students who haven’t had one in a while are at the top."
         actions={<RefreshButton onRefresh={() => reach.refetch()} />}

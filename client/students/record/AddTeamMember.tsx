@@ -3,7 +3,7 @@ import { friendlyError } from '../../core/connection';
 import { DEFAULT_TEAM_SCOPE, roleLabel, type TeamScope } from '../../core/identity';
 import { Banner, Button, Pressable, RadioGroup, SegmentedControl } from '../../core/ui';
 import { LoadError } from '../../core/pieces';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { useTheme } from '../../core/theme';
 import styles from './Record.module.css';
 import { useAddToTeam } from './useAddToTeam';
@@ -40,7 +40,9 @@ function ColleagueChoices({
             className={styles.colleague}
             style={{ border: selected ? `2px solid ${colors.primary}` : `1px solid ${colors.borderInput}` }}
           >
-            <span style={textStyle('bodyStrong', 'text')}>{colleague.name}</span>
+            <span {...USER_TEXT} style={textStyle('bodyStrong', 'text')}>
+              {colleague.name}
+            </span>
             <span style={textStyle('small', 'textMuted')}>{roleLabel(colleague.role)}</span>
           </Pressable>
         );

@@ -25,6 +25,7 @@ export function ClassesCard({
             {index > 0 && <Divider />}
             <ListRow
               title={row.name}
+              userText={['title']}
               subtitle={row.school_year}
               right={
                 mayRemove && (

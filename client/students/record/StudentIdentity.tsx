@@ -3,7 +3,7 @@ import { studentName } from '../../core/i18n';
 import { FileText, MessageCircle, Star } from '../../core/pieces';
 import { Avatar, Badge, Button } from '../../core/ui';
 import type { BadgeTone } from '../../core/ui/Feedback';
-import { textStyle } from '../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../core/ui/textStyle';
 import { avatarName, fullStudentName } from '../roster/rosterRules';
 import type { MediaConsent, Student } from '../roster/studentTypes';
 import styles from './Record.module.css';
@@ -32,7 +32,7 @@ export function StudentIdentity({
       <div style={{ display: 'flex', alignItems: 'center', gap: 16 }}>
         <Avatar name={avatarName(student)} size={64} />
         <div style={{ display: 'flex', flexDirection: 'column', gap: 6, minWidth: 0 }}>
-          <h1 style={{ margin: 0, ...textStyle('display', 'text'), fontSize: 28, lineHeight: '36px' }}>
+          <h1 {...USER_TEXT} style={{ margin: 0, ...textStyle('display', 'text'), fontSize: 28, lineHeight: '36px' }}>
             {fullStudentName(student)}
           </h1>
           <div className={styles.buttons}>

@@ -26,7 +26,12 @@ export function TeamCard({
           return (
             <Fragment key={member.user_id}>
               {index > 0 && <Divider inset={68} />}
-              <ListRow title={name} subtitle={SCOPE_LABELS[member.scope]} left={<Avatar name={name} size={36} />} />
+              <ListRow
+                title={name}
+                userText={['title']}
+                subtitle={SCOPE_LABELS[member.scope]}
+                left={<Avatar name={name} size={36} />}
+              />
             </Fragment>
           );
         })}

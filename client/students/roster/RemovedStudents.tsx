@@ -44,6 +44,7 @@ export function RemovedStudents({ orgId }: { orgId: string | undefined }) {
               {index > 0 && <Divider inset={72} />}
               <ListRow
                 title={fullStudentName(student)}
+                userText={['title']}
                 subtitle={`Removed ${shortDate(student.archived_at!)}`}
                 left={<IconTile icon={<Archive size={20} />} tone="neutral" size={40} />}
                 right={

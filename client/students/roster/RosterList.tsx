@@ -17,6 +17,7 @@ export function RosterList({ students }: { students: readonly Student[] }) {
             {index > 0 && <Divider inset={72} />}
             <ListRow
               title={fullStudentName(student)}
+              userText={['title']}
               subtitle={rosterSubtitle(student)}
               left={<Avatar name={avatarName(student)} size={40} />}
               right={

@@ -5,7 +5,7 @@ import { useI18n, longTime } from '../../../core/i18n';
 import { useAuth, useMe } from '../../../core/identity';
 import { BackButton } from '../../../core/pieces';
 import { Avatar, Screen, Skeleton } from '../../../core/ui';
-import { textStyle } from '../../../core/ui/textStyle';
+import { textStyle, USER_TEXT } from '../../../core/ui/textStyle';
 import { useConversations } from '../conversations/useConversations';
 import { conversationTitle, seenByOthers } from '../conversationRules';
 import type { Conversation, Message } from '../messageTypes';
@@ -41,18 +41,31 @@ export function ConversationScreen() {
   const student = conversation?.students;
 
   return (
-    <Screen scroll={false} footer={
+    <Screen
+      scroll={false}
+      footer={
         id ? (
-          <div style={{ width: '100%', maxWidth: 872, margin: '0 auto', boxSizing: 'border-box', padding: '8px 16px 16px' }}>
+          <div
+            style={{
+              width: '100%',
+              maxWidth: 872,
+              margin: '0 auto',
+              boxSizing: 'border-box',
+              padding: '8px 16px 16px',
+            }}
+          >
             <Composer conversationId={id} />
           </div>
         ) : undefined
-      }>
+      }
+    >
       <header style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
         <BackButton fallback="/messages" />
         {conversation && <Avatar name={title} size={40} />}
         <div style={{ display: 'flex', flexDirection: 'column', minWidth: 0 }}>
-          <h1 style={{ margin: 0, ...textStyle('title', 'text') }}>{title}</h1>
+          <h1 {...USER_TEXT} style={{ margin: 0, ...textStyle('title', 'text') }}>
+            {title}
+          </h1>
           {student && (
             <span style={textStyle('small', 'textMuted')}>
               {tr('About {name}', { name: student.preferred_name || student.first_name })}
@@ -64,7 +77,15 @@ export function ConversationScreen() {
       <section
         aria-label={tr('Messages')}
         tabIndex={0}
-        style={{ flex: 1, minHeight: 0, overflowY: 'auto', display: 'flex', flexDirection: 'column', gap: 4, padding: '8px 0' }}
+        style={{
+          flex: 1,
+          minHeight: 0,
+          overflowY: 'auto',
+          display: 'flex',
+          flexDirection: 'column',
+          gap: 4,
+          padding: '8px 0',
+        }}
       >
         {messages.isPending ? (
           [220, 160, 260, 120].map((width, i) => (
@@ -109,10 +130,18 @@ function MessageList({
           .join(' · ');
         return (
           <div key={message.id} style={{ display: 'flex', flexDirection: 'column', gap: 2, marginTop: name ? 8 : 0 }}>
-            {name && <span style={{ ...textStyle('caption', 'textMuted'), paddingInline: 14 }}>{name}</span>}
+            {name && (
+              <span {...USER_TEXT} style={{ ...textStyle('caption', 'textMuted'), paddingInline: 14 }}>
+                {name}
+              </span>
+            )}
             <MessageBubble message={message} mine={mine} myUserId={myUserId} shownName={name} />
             <span
-              style={{ ...textStyle('caption', 'textSubtle'), alignSelf: mine ? 'flex-end' : 'flex-start', paddingInline: 8 }}
+              style={{
+                ...textStyle('caption', 'textSubtle'),
+                alignSelf: mine ? 'flex-end' : 'flex-start',
+                paddingInline: 8,
+              }}
             >
               {meta}
             </span>

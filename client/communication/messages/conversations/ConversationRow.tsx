@@ -42,6 +42,7 @@ export function ConversationRow({ conversation, onOpen }: { conversation: Conver
       <div style={{ flex: 1, minWidth: 0 }}>
         <ListRow
           title={title}
+          userText={['title', 'subtitle']}
           subtitle={conversationSubtitle(conversation, user?.id, lang, tr)}
           trailingText={shortTime(conversation.last_message_at) || undefined}
           emphasized={conversation.unread}
