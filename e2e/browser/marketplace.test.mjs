@@ -135,6 +135,8 @@ test('a teacher sells, another finds, claims and buys, and the wrong people get 
   await shopper.reload();
   await shopper.getByRole('button', { name: /^Open Fraction goal pack, .*Payment being checked$/ }).waitFor();
   sql(`update public.purchases set status = 'paid' where buyer_id = ${quoted(buyer.userId)} and status = 'checking'`);
+  await shopper.reload();
+  await shopper.getByRole('button', { name: /^Open Fraction goal pack(?!.*Payment being checked)/ }).waitFor();
   assert.equal(sql(`select string_agg(status || ' ' || amount_cents || ' ' || platform_fee_cents, ',' order by amount_cents, status)
                     from public.purchases where buyer_id = ${quoted(buyer.userId)}`), 'paid 0 0,expired 450 68,paid 450 68');
 
