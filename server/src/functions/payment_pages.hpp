@@ -8,6 +8,7 @@
 
 #include "db/database.hpp"
 #include "http/exchange.hpp"
+#include "mail/messages.hpp"
 
 namespace velmora::server::functions::pages {
 
@@ -17,7 +18,7 @@ inline long long now_seconds() {
 
 inline std::string text_or_empty(const DbValue& value) { return value.value_or(""); }
 
-std::string html_escape(const std::string& text);
+using mail::html_escape;
 std::string money(long long cents);
 // A page of the test payment provider, under the test mode banner.
 HttpResponse html_page(unsigned status, const std::string& title, const std::string& body);

@@ -9,21 +9,6 @@
 namespace velmora::server::functions {
 namespace pages {
 
-std::string html_escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string money(long long cents) {
     std::string text = "$" + std::to_string(cents / 100);
     if (cents % 100 != 0) {
