@@ -16,7 +16,9 @@ function pgControl(...args) {
 
 test('503 while the database is down, healthy again after it returns', async () => {
   assert.equal((await rawRequest('/rest/v1/ct_posts?select=id&limit=1')).status, 200);
-  pgControl('-D', pgdata, '-m', 'fast', '-w', 'stop');
+  // A fast stop waits for the change feed's walsender to hear back from the server; under a loaded
+  // machine that can take longer than pg_ctl's own minute, so the stop may take up to three.
+  pgControl('-D', pgdata, '-m', 'fast', '-w', '-t', '180', 'stop');
   try {
     const down = await rawRequest('/rest/v1/ct_posts?select=id&limit=1');
     assert.equal(down.status, 503);
