@@ -118,7 +118,9 @@ test('a district administrator adds a school, sets domains, invites staff and pa
   await joiner.waitForFunction(() => !location.pathname.startsWith('/sign-in'), null, { timeout: 30_000 });
   for (let i = 0; i < 40 && sql(`select count(*) from public.memberships m join auth.users u on u.id = m.user_id where u.email = ${quoted(invitee)}`) === '0'; i += 1) {
     const join = joiner.getByRole('button', { name: 'Join', exact: true });
-    if (await join.isVisible().catch(() => false)) await join.click();
+    // The code may already be on its way (the link submits it by itself): a busy button that
+    // then leaves the page is not a failure, so a click gets a short wait and the loop checks again.
+    if (await join.isVisible().catch(() => false)) await join.click({ timeout: 2000 }).catch(() => {});
     await joiner.waitForTimeout(250);
   }
   assert.equal(sql(`select m.role from public.memberships m join auth.users u on u.id = m.user_id where u.email = ${quoted(invitee)} and m.org_id = ${quoted(orgId)}`), 'case_manager');
