@@ -2,32 +2,17 @@
 // half configuration stops the start naming what is missing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
-import { randomUUID } from 'node:crypto';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { createClient } from '@supabase/supabase-js';
-import WebSocket from 'ws';
+import { spawnSync } from 'node:child_process';
 import { ownServer } from './own-server.mjs';
-import { publishableKey, serverBin, signToken } from './helpers.mjs';
+import { serverPeople } from './server-people.mjs';
+import { serverBin } from './helpers.mjs';
 
 // Whatever the test run sets for payments, this server gets none of it.
 const env = { VELMORA_PAYMENTS: '', VELMORA_PAYMENTS_SECRET_KEY: '', VELMORA_PAYMENTS_WEBHOOK_SECRET: '', VELMORA_PAYMENTS_API_URL: '' };
 const server = await ownServer({ name: 'payments-off', env });
 await server.start();
 
-const options = { auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false }, realtime: { transport: WebSocket } };
-const clientFor = (claims) => {
-  const secret = readFileSync(join(server.dataDir, 'jwt-secret'), 'utf8').trim();
-  const token = signToken({ aud: 'authenticated', exp: Math.floor(Date.now() / 1000) + 3600, ...claims }, secret);
-  return createClient(server.url, publishableKey, { ...options, accessToken: async () => token });
-};
-const person = (name) => {
-  const output = execFileSync(serverBin, ['create-user', '--data-dir', server.dataDir, '--email', `off-${name}-${Date.now()}@example.test`,
-    '--password', 'correct horse battery 1'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-  const id = output.trim().split('\n').pop();
-  return { id, client: clientFor({ sub: id, role: 'authenticated', session_id: randomUUID(), aal: 'aal1' }) };
-};
+const { clientFor, person } = serverPeople(server, 'off');
 const call = async (who, body) => {
   const { data, error } = await who.client.functions.invoke('marketplace', { body });
   if (!error) return { status: 200, ...data };

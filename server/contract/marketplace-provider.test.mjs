@@ -3,14 +3,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { randomUUID } from 'node:crypto';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { createClient } from '@supabase/supabase-js';
-import WebSocket from 'ws';
 import { accountUpdated, completed, deliver, disputeClosed, disputed, expired, fakePaymentProvider, refunded } from './fake-payment-provider.mjs';
 import { ownServer } from './own-server.mjs';
-import { publishableKey, serverBin, signToken } from './helpers.mjs';
+import { serverPeople } from './server-people.mjs';
+import { serverBin } from './helpers.mjs';
 
 const provider = await fakePaymentProvider();
 const { asked } = provider.state;
@@ -18,19 +14,7 @@ const { asked } = provider.state;
 const server = await ownServer({ name: 'payments', env: provider.env });
 await server.start();
 
-const secret = () => readFileSync(join(server.dataDir, 'jwt-secret'), 'utf8').trim();
-const options = { auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false }, realtime: { transport: WebSocket } };
-const clientFor = (claims) => {
-  const token = signToken({ aud: 'authenticated', exp: Math.floor(Date.now() / 1000) + 3600, ...claims }, secret());
-  return createClient(server.url, publishableKey, { ...options, accessToken: async () => token });
-};
-const person = (name) => {
-  const email = `pp-${name}-${Date.now()}@example.test`;
-  const output = execFileSync(serverBin, ['create-user', '--data-dir', server.dataDir, '--email', email,
-    '--password', 'correct horse battery 1'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-  const id = output.trim().split('\n').pop();
-  return { id, email, client: clientFor({ sub: id, role: 'authenticated', session_id: randomUUID(), aal: 'aal1' }) };
-};
+const { clientFor, person } = serverPeople(server, 'pp');
 let service;
 let seller;
 let listingId;

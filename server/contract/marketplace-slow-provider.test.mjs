@@ -3,15 +3,9 @@
 // requests keep being answered meanwhile.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { randomUUID } from 'node:crypto';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { createClient } from '@supabase/supabase-js';
-import WebSocket from 'ws';
 import { fakePaymentProvider } from './fake-payment-provider.mjs';
 import { ownServer } from './own-server.mjs';
-import { publishableKey, serverBin, signToken } from './helpers.mjs';
+import { serverPeople } from './server-people.mjs';
 
 const provider = await fakePaymentProvider();
 // Two pooled connections and two request workers: one slow call holding either would be half
@@ -19,18 +13,7 @@ const provider = await fakePaymentProvider();
 const server = await ownServer({ name: 'slow-payments', args: ['--pool-size', '2'], env: provider.env });
 await server.start();
 
-const options = { auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false }, realtime: { transport: WebSocket } };
-const clientFor = (claims) => {
-  const secret = readFileSync(join(server.dataDir, 'jwt-secret'), 'utf8').trim();
-  const token = signToken({ aud: 'authenticated', exp: Math.floor(Date.now() / 1000) + 3600, ...claims }, secret);
-  return createClient(server.url, publishableKey, { ...options, accessToken: async () => token });
-};
-const person = (name) => {
-  const output = execFileSync(serverBin, ['create-user', '--data-dir', server.dataDir, '--email', `slow-${name}-${Date.now()}@example.test`,
-    '--password', 'correct horse battery 1'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-  const id = output.trim().split('\n').pop();
-  return { id, client: clientFor({ sub: id, role: 'authenticated', session_id: randomUUID(), aal: 'aal1' }) };
-};
+const { clientFor, person } = serverPeople(server, 'slow');
 
 test('a provider answering after 20 s holds no pooled connection; other requests keep answering', async () => {
   const service = clientFor({ role: 'service_role' });
