@@ -6,6 +6,7 @@ export {
   type KeyValueStorage,
 } from './session';
 export { supabase } from './supabase';
+export { joinLiveChannel } from './liveChannel';
 export { getPref, setPref } from './prefs';
 export { friendlyError } from './friendlyError';
 export { authRedirect } from './authRedirect';

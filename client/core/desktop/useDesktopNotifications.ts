@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'react';
+import { joinLiveChannel } from '../connection/liveChannel';
 import { supabase } from '../connection/supabase';
 import type { QuietHours } from '../identity/types';
 import { desktopBridge, desktopNotify } from './bridge';
@@ -121,23 +122,15 @@ export function useDesktopNotifications(
     if (!desktopBridge() || !userId || !orgId) return;
     const quietNow = () => isQuietAt(settings.current, new Date());
     const filter = `org_id=eq.${orgId}`;
-    const client = supabase();
-    let channel: ReturnType<typeof client.channel> | null = null;
-    let cancelled = false;
-    // The library hands realtime the session's token a moment after the client is made; a
-    // channel joined before that is anonymous and gets nothing, so the token is settled first.
-    void client.realtime.setAuth().finally(() => {
-      if (cancelled) return;
-      channel = client
-        .channel(`desktop-notify:${orgId}`)
+    const leave = joinLiveChannel(`desktop-notify:${orgId}`, (channel) =>
+      channel
         .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'messages', filter }, (payload) => {
           void onNewMessage(payload.new, userId, senderFirstName, quietNow());
         })
         .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'posts', filter }, (payload) => {
           onNewPost(payload.new, userId, quietNow());
-        })
-        .subscribe();
-    });
+        }),
+    );
 
     const stretches = quietStretches();
     const check = () => {
@@ -156,9 +149,8 @@ export function useDesktopNotifications(
     check();
     const timer = setInterval(check, QUIET_CHECK_MS);
     return () => {
-      cancelled = true;
       clearInterval(timer);
-      if (channel) void client.removeChannel(channel);
+      leave();
     };
   }, [userId, orgId]);
 }

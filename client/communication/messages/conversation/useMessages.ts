@@ -1,6 +1,6 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect } from 'react';
-import { supabase } from '../../../core/connection';
+import { joinLiveChannel, supabase } from '../../../core/connection';
 import type { Message } from '../messageTypes';
 
 export const messagesKey = (conversationId: string | undefined) => ['messages', conversationId] as const;
@@ -24,29 +24,16 @@ export function useMessages(conversationId: string | undefined) {
   const queryClient = useQueryClient();
   useEffect(() => {
     if (!conversationId) return;
-    const client = supabase();
-    let channel: ReturnType<typeof client.channel> | null = null;
-    let cancelled = false;
-    // The library hands realtime the session's token a moment after the client is made; a
-    // channel joined before that is anonymous and gets nothing, so the token is settled first.
-    void client.realtime.setAuth().finally(() => {
-      if (cancelled) return;
-      channel = client
-        .channel(`messages:${conversationId}`)
-        .on(
-          'postgres_changes',
-          { event: '*', schema: 'public', table: 'messages', filter: `conversation_id=eq.${conversationId}` },
-          () => {
-            void queryClient.invalidateQueries({ queryKey: messagesKey(conversationId) });
-            void queryClient.invalidateQueries({ queryKey: ['conversations'] });
-          },
-        )
-        .subscribe();
-    });
-    return () => {
-      cancelled = true;
-      if (channel) void client.removeChannel(channel);
-    };
+    return joinLiveChannel(`messages:${conversationId}`, (channel) =>
+      channel.on(
+        'postgres_changes',
+        { event: '*', schema: 'public', table: 'messages', filter: `conversation_id=eq.${conversationId}` },
+        () => {
+          void queryClient.invalidateQueries({ queryKey: messagesKey(conversationId) });
+          void queryClient.invalidateQueries({ queryKey: ['conversations'] });
+        },
+      ),
+    );
   }, [conversationId, queryClient]);
 
   return useQuery({
